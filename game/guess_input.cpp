@@ -1,0 +1,165 @@
+#include "guess_input.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "utf8.hpp"
+
+namespace kestrawn {
+
+namespace {
+
+platform::io_error out_of_memory() {
+    return platform::io_error::custom(platform::error_kind::out_of_memory, "not enough memory for the input line");
+}
+
+// The 25 characters with Unicode's White_Space property.
+constexpr bool is_white_space(char32_t c) {
+    switch (c) {
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+}  // namespace
+
+input_line::~input_line() { std::free(data_); }  // NOLINT(cppcoreguidelines-no-malloc)
+
+bool input_line::append(std::string_view bytes) {
+    if (bytes.size() > capacity_ - size_) {
+        if (bytes.size() > std::numeric_limits<std::size_t>::max() / 2 - size_) {
+            return false;
+        }
+        constexpr std::size_t smallest = 64;
+        const std::size_t wanted = std::max({size_ + bytes.size(), capacity_ * 2, smallest});
+        // realloc lets a large block grow where it lies (glibc remaps its
+        // pages) instead of holding the old and new copies at once.
+        void* grown = std::realloc(data_, wanted);  // NOLINT(cppcoreguidelines-no-malloc)
+        if (grown == nullptr) {
+            return false;
+        }
+        data_ = static_cast<char*>(grown);
+        capacity_ = wanted;
+    }
+    std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+    return true;
+}
+
+void input_line::truncate(std::size_t size) { size_ = std::min(size, size_); }
+
+platform::io_result<std::size_t> line_reader::refill() {
+    if (!buffer_) {
+        buffer_.reset(new (std::nothrow) char[capacity_]);
+        if (!buffer_) {
+            return failure{out_of_memory()};
+        }
+    }
+    for (;;) {
+        auto count = source_.read({buffer_.get(), capacity_});
+        if (!count && count.error().kind == platform::error_kind::interrupted) {
+            continue;
+        }
+        if (count) {
+            start_ = 0;
+            end_ = count.value();
+        }
+        return count;
+    }
+}
+
+platform::io_result<std::size_t> line_reader::read_line(input_line& line) {
+    const std::size_t line_start = line.size();
+    for (;;) {
+        if (start_ == end_) {
+            auto count = refill();
+            if (!count) {
+                line.truncate(line_start);
+                return failure{std::move(count.error())};
+            }
+            if (count.value() == 0) {
+                break;
+            }
+        }
+        const char* available = buffer_.get() + start_;
+        const std::size_t length = end_ - start_;
+        const void* line_feed = std::memchr(available, '\n', length);
+        const std::size_t taken =
+            line_feed == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(line_feed) - available) + 1;
+        if (!line.append({available, taken})) {
+            line.truncate(line_start);
+            return failure{out_of_memory()};
+        }
+        start_ += taken;
+        if (line_feed != nullptr) {
+            break;
+        }
+    }
+    if (!is_valid_utf8(line.text().substr(line_start))) {
+        line.truncate(line_start);
+        return failure{platform::io_error::custom(platform::error_kind::invalid_data,
+                                                  "stream did not contain valid UTF-8")};
+    }
+    return line.size() - line_start;
+}
+
+std::string_view trim(std::string_view text) {
+    for (;;) {
+        const auto first = decode_first(text);
+        if (!first || !is_white_space(first->code_point)) {
+            break;
+        }
+        text.remove_prefix(first->length);
+    }
+    for (;;) {
+        const auto last = decode_last(text);
+        if (!last || !is_white_space(last->code_point)) {
+            break;
+        }
+        text.remove_suffix(last->length);
+    }
+    return text;
+}
+
+result<std::uint32_t, not_a_number> parse_guess(std::string_view trimmed) {
+    if (trimmed.empty()) {
+        return failure{not_a_number::empty};
+    }
+    if (trimmed.front() == '+') {
+        trimmed.remove_prefix(1);
+        if (trimmed.empty()) {
+            return failure{not_a_number::not_a_digit};
+        }
+    }
+    constexpr std::uint32_t largest = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t value = 0;
+    for (const char c : trimmed) {
+        if (c < '0' || c > '9') {
+            return failure{not_a_number::not_a_digit};
+        }
+        const auto digit = static_cast<std::uint32_t>(c - '0');
+        if (value > (largest - digit) / 10) {
+            return failure{not_a_number::too_large};
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+}  // namespace kestrawn

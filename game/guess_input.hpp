@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/streams.hpp"
+#include "result.hpp"
+
+namespace kestrawn {
+
+/// The capacity of the standard-input buffer.
+inline constexpr std::size_t standard_input_capacity = 12288;
+
+/// One line of input as read, line feed included when there was one. It
+/// grows to whatever length the line has, and large lines grow in place
+/// (realloc) rather than by allocate-and-copy, so a line of hundreds of
+/// megabytes needs little more memory than itself.
+class input_line {
+public:
+    input_line() = default;
+    input_line(const input_line&) = delete;
+    input_line& operator=(const input_line&) = delete;
+    ~input_line();
+
+    [[nodiscard]] std::string_view text() const { return {data_, size_}; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+    /// Adds `bytes` at the end; false if there was no memory for them.
+    [[nodiscard]] bool append(std::string_view bytes);
+    /// Cuts the line back to its first `size` bytes.
+    void truncate(std::size_t size);
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+/// Reads standard input line by line through one buffer that lives as long
+/// as the reader, so bytes past a line's end (type-ahead, further piped
+/// lines) wait there for the next read.
+class line_reader {
+public:
+    explicit line_reader(platform::byte_source& source, std::size_t capacity = standard_input_capacity)
+        : source_(source), capacity_(capacity) {}
+
+    /// Appends the next line to `line`: the bytes up to and including the
+    /// first line feed, or up to the end of input. Returns how many bytes it
+    /// added, 0 only at the end of input. Bytes that are not valid UTF-8
+    /// fail the read with kind invalid data; on any failure `line` is left
+    /// as it was.
+    platform::io_result<std::size_t> read_line(input_line& line);
+
+private:
+    platform::io_result<std::size_t> refill();
+
+    platform::byte_source& source_;
+    std::size_t capacity_;
+    // Created by the first read, so that a run that never reads never has one.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+};
+
+/// `text` without the Unicode White_Space characters at either end.
+std::string_view trim(std::string_view text);
+
+/// Why a trimmed line is not a guess. The story treats all alike.
+enum class not_a_number {
+    empty,
+    not_a_digit,
+    too_large,
+};
+
+/// A guess written in decimal ASCII digits, with at most one leading "+" and
+/// any number of leading zeros, whose value fits in 32 unsigned bits.
+result<std::uint32_t, not_a_number> parse_guess(std::string_view trimmed);
+
+}  // namespace kestrawn

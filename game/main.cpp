@@ -1,0 +1,25 @@
+// Kestrawn: a short comic story for the console. Arguments and the
+// environment are ignored; the story is the whole program.
+
+#include "game_flow.hpp"
+#include "guess_input.hpp"
+#include "line_output.hpp"
+#include "platform/entropy.hpp"
+#include "platform/streams.hpp"
+
+int main() {
+    using namespace kestrawn;
+    platform::prepare_standard_streams();
+    line_output out{platform::standard_output()};
+    line_reader in{platform::standard_input()};
+    const story_outcome outcome = play_story(out, in, platform::system_entropy());
+    // Whatever is still buffered goes out now. If that fails there is nobody
+    // left to tell, and the outcome stands.
+    static_cast<void>(out.flush());
+    if (!outcome) {
+        // Standard error is unbuffered: the report goes out in one write, and
+        // if even that fails there is nowhere else to say so.
+        static_cast<void>(platform::standard_error().write(outcome.error().report));
+    }
+    return exit_status(outcome);
+}

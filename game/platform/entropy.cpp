@@ -1,0 +1,29 @@
+// The portable half of the secret's draw: turning random bytes into a value
+// in a range without bias.
+
+#include <array>
+#include <cstring>
+
+#include "platform/entropy.hpp"
+
+namespace kestrawn::platform {
+
+io_result<std::uint32_t> draw_uniform(entropy_source& source, std::uint32_t low, std::uint32_t high) {
+    const std::uint32_t span = high - low;
+    // 2^32 mod span: the draws below this are the surplus that a plain
+    // modulo would fold onto the low end of the range.
+    const std::uint32_t surplus = static_cast<std::uint32_t>(-span) % span;
+    for (;;) {
+        std::array<std::uint8_t, sizeof(std::uint32_t)> bytes{};
+        if (auto filled = source.fill(bytes); !filled) {
+            return failure{std::move(filled.error())};
+        }
+        std::uint32_t drawn = 0;
+        std::memcpy(&drawn, bytes.data(), bytes.size());
+        if (drawn >= surplus) {
+            return low + drawn % span;
+        }
+    }
+}
+
+}  // namespace kestrawn::platform

@@ -1,0 +1,33 @@
+#include <string>
+
+#include "platform/streams.hpp"
+
+namespace kestrawn::platform {
+
+std::string_view kind_name(error_kind kind) {
+    switch (kind) {
+    case error_kind::invalid_data: return "invalid data";
+    case error_kind::interrupted: return "interrupted";
+    case error_kind::broken_pipe: return "broken pipe";
+    case error_kind::permission_denied: return "permission denied";
+    case error_kind::is_a_directory: return "is a directory";
+    case error_kind::storage_full: return "storage full";
+    case error_kind::out_of_memory: return "out of memory";
+    case error_kind::unsupported: return "unsupported";
+    case error_kind::other: break;
+    }
+    return "other error";
+}
+
+io_error io_error::custom(error_kind kind, std::string message) {
+    return io_error{kind, std::nullopt, std::move(message)};
+}
+
+std::string io_error::describe() const {
+    if (!os_code) {
+        return message;
+    }
+    return message + " (os error " + std::to_string(*os_code) + ")";
+}
+
+}  // namespace kestrawn::platform

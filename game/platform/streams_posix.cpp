@@ -1,0 +1,113 @@
+// Standard streams on POSIX: file descriptors 0, 1 and 2, used directly so
+// that every write the game makes is exactly one write(2) call.
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/streams.hpp"
+
+namespace kestrawn::platform {
+
+namespace {
+
+error_kind kind_of_errno(int code) {
+    switch (code) {
+    case EINTR: return error_kind::interrupted;
+    case EPIPE: return error_kind::broken_pipe;
+    case EACCES:
+    case EPERM: return error_kind::permission_denied;
+    case EISDIR: return error_kind::is_a_directory;
+    case ENOSPC:
+    case EDQUOT: return error_kind::storage_full;
+    case ENOMEM: return error_kind::out_of_memory;
+    case ENOSYS:
+    case EOPNOTSUPP: return error_kind::unsupported;
+    default: return error_kind::other;
+    }
+}
+
+// Linux moves at most this much in one read or write; asking for more is not
+// an error, but keeping under it keeps the byte counts in ssize_t.
+constexpr std::size_t largest_transfer = 0x7ffff000;
+
+class descriptor_source final : public byte_source {
+public:
+    explicit descriptor_source(int fd) : fd_(fd) {}
+
+    io_result<std::size_t> read(std::span<char> into) override {
+        const ssize_t count = ::read(fd_, into.data(), std::min(into.size(), largest_transfer));
+        if (count >= 0) {
+            return static_cast<std::size_t>(count);
+        }
+        // A closed standard input is no failure: there is simply nothing to read.
+        if (errno == EBADF) {
+            return std::size_t{0};
+        }
+        return failure{io_error::from_os(errno)};
+    }
+
+private:
+    int fd_;
+};
+
+class descriptor_sink final : public byte_sink {
+public:
+    explicit descriptor_sink(int fd) : fd_(fd) {}
+
+    io_result<void> write(std::string_view bytes) override {
+        while (!bytes.empty() && !closed_) {
+            const ssize_t count = ::write(fd_, bytes.data(), std::min(bytes.size(), largest_transfer));
+            if (count > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(count));
+            } else if (count == 0) {
+                return failure{io_error::custom(error_kind::other, "failed to write whole buffer")};
+            } else if (errno == EBADF) {
+                // A closed descriptor is a sink that takes everything; stop
+                // asking the system so the rest of the run costs nothing.
+                closed_ = true;
+            } else if (errno != EINTR) {
+                return failure{io_error::from_os(errno)};
+            }
+        }
+        return {};
+    }
+
+private:
+    int fd_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+io_error io_error::from_os(long code) {
+    const int number = static_cast<int>(code);
+    // The process has one thread, so strerror's shared buffer is safe here;
+    // the program never calls setlocale, so the text is the C locale's.
+    return io_error{kind_of_errno(number), code, std::strerror(number)};  // NOLINT(concurrency-mt-unsafe)
+}
+
+void prepare_standard_streams() {
+    // Without this a reader that has gone away kills the process with
+    // SIGPIPE; ignored, the write fails with EPIPE and is reported.
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+}
+
+byte_source& standard_input() {
+    static descriptor_source source{STDIN_FILENO};
+    return source;
+}
+
+byte_sink& standard_output() {
+    static descriptor_sink sink{STDOUT_FILENO};
+    return sink;
+}
+
+byte_sink& standard_error() {
+    static descriptor_sink sink{STDERR_FILENO};
+    return sink;
+}
+
+}  // namespace kestrawn::platform

@@ -1,0 +1,50 @@
+#include "platform/entropy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fakes.hpp"
+
+namespace kestrawn {
+namespace {
+
+using testing::scripted_entropy;
+
+TEST(draw_uniform, maps_a_draw_onto_the_range) {
+    scripted_entropy entropy{{4294967295U, 1006, 1009}};
+    EXPECT_EQ(platform::draw_uniform(entropy, 415, 425).value(), 420U);  // 2^32 - 1 = 429496729 * 10 + 5
+    EXPECT_EQ(platform::draw_uniform(entropy, 415, 425).value(), 421U);
+    EXPECT_EQ(platform::draw_uniform(entropy, 415, 425).value(), 424U);
+}
+
+TEST(draw_uniform, throws_back_the_draws_that_would_favour_the_low_end) {
+    // 2^32 = 429496729 * 10 + 6: the six draws 0 to 5 would give 415 to 420
+    // one extra chance each, so they are drawn again.
+    scripted_entropy entropy{{0, 5, 3, 6}};
+    EXPECT_EQ(platform::draw_uniform(entropy, 415, 425).value(), 421U);
+    EXPECT_EQ(entropy.fills(), 4);
+}
+
+TEST(draw_uniform, a_source_that_fails_fails_the_draw) {
+    testing::failing_entropy entropy{testing::os_error(platform::error_kind::unsupported, 38, "Function not implemented")};
+    const auto drawn = platform::draw_uniform(entropy, 415, 425);
+    ASSERT_FALSE(drawn.has_value());
+    EXPECT_EQ(drawn.error().os_code, 38);
+}
+
+TEST(system_entropy, draws_every_value_of_the_range_and_nothing_outside) {
+    std::set<std::uint32_t> seen;
+    for (int draw = 0; draw < 2000; ++draw) {
+        const auto drawn = platform::draw_uniform(platform::system_entropy(), 415, 425);
+        ASSERT_TRUE(drawn.has_value()) << drawn.error().describe();
+        ASSERT_GE(drawn.value(), 415U);
+        ASSERT_LT(drawn.value(), 425U);
+        seen.insert(drawn.value());
+    }
+    // Missing one of ten values in 2000 fair draws has odds below 1e-90.
+    EXPECT_EQ(seen.size(), 10U);
+}
+
+}  // namespace
+}  // namespace kestrawn

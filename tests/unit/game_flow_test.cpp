@@ -1,0 +1,235 @@
+#include "game_flow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes.hpp"
+#include "script.hpp"
+
+namespace kestrawn {
+namespace {
+
+using platform::error_kind;
+using testing::os_error;
+using testing::recording_sink;
+using testing::scripted_source;
+using transcript = std::vector<std::string>;
+
+// The writes the story is expected to make, entry by entry.
+transcript opening() { return {script::opening_scene.begin(), script::opening_scene.end()}; }
+
+std::string entered(const std::string& number) {
+    return std::string{script::entered_number.before} + number + std::string{script::entered_number.after};
+}
+
+std::string fumbled(const std::string& text) {
+    return std::string{script::fumbled_entry.before} + text + std::string{script::fumbled_entry.after};
+}
+
+transcript& operator+=(transcript& all, const transcript& more) {
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+transcript judged(const std::string& number) {
+    return {std::string{script::prompt_line}, entered(number), "\n", std::string{script::bomb_whirr}, "\n"};
+}
+
+transcript too_high() {
+    return {std::string{script::too_high_line}, "\n", std::string{script::retry_after_high}, "\n"};
+}
+
+transcript too_low() {
+    return {std::string{script::too_low_line}, "\n", std::string{script::retry_after_low}, "\n"};
+}
+
+transcript won() {
+    return {std::string{script::correct_line}, std::string{script::relief_line}, "\n",
+            std::string{script::the_end_line}, std::string{script::thanks_line}};
+}
+
+transcript game_over(const std::string& echo) {
+    return {std::string{script::prompt_line}, "\n", fumbled(echo), "\n", std::string{script::barrel_line},
+            std::string{script::game_over_line}};
+}
+
+// One run of the story against fakes, with the secret number fixed.
+struct story_run {
+    explicit story_run(std::vector<scripted_source::step> input, std::uint32_t secret = 417)
+        : source(std::move(input)), entropy(testing::entropy_for_secret(secret)) {}
+
+    story_outcome play() {
+        line_output out{sink};
+        line_reader in{source};
+        return play_story(out, in, entropy);
+    }
+
+    scripted_source source;
+    recording_sink sink;
+    testing::scripted_entropy entropy;
+};
+
+TEST(game_flow, a_correct_first_guess_wins) {
+    story_run run{{"417\n"}};
+    const auto outcome = run.play();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome.value(), ending::won);
+    EXPECT_EQ(exit_status(outcome), 0);
+    transcript expected = opening();
+    expected += judged("417");
+    expected += won();
+    EXPECT_EQ(run.sink.writes, expected);
+}
+
+TEST(game_flow, too_high_then_too_low_then_the_win) {
+    story_run run{{"500\n", "  400\t\r\n", "+000417\r\n"}};
+    const auto outcome = run.play();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome.value(), ending::won);
+    transcript expected = opening();
+    expected += judged("500");
+    expected += too_high();
+    expected += judged("400");
+    expected += too_low();
+    expected += judged("417");
+    expected += won();
+    EXPECT_EQ(run.sink.writes, expected);
+}
+
+TEST(game_flow, guesses_typed_ahead_on_one_read_are_taken_turn_by_turn) {
+    story_run run{{"416\n418\n417\nleft over\n"}};
+    ASSERT_TRUE(run.play().has_value());
+    transcript expected = opening();
+    expected += judged("416");
+    expected += too_low();
+    expected += judged("418");
+    expected += too_high();
+    expected += judged("417");
+    expected += won();
+    EXPECT_EQ(run.sink.writes, expected);
+}
+
+TEST(game_flow, something_that_is_not_a_number_ends_the_game_with_its_echo) {
+    story_run run{{"  4 2 0 \r\n"}};
+    const auto outcome = run.play();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome.value(), ending::game_over);
+    EXPECT_EQ(exit_status(outcome), 0);
+    transcript expected = opening();
+    expected += game_over("4 2 0");
+    EXPECT_EQ(run.sink.writes, expected);
+}
+
+TEST(game_flow, the_end_of_input_at_the_first_prompt_is_an_empty_entry) {
+    story_run run{{}};
+    const auto outcome = run.play();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome.value(), ending::game_over);
+    transcript expected = opening();
+    expected += game_over("");
+    EXPECT_EQ(run.sink.writes, expected);
+    EXPECT_NE(run.sink.joined().find("put in \n\"\".\n"), std::string::npos);
+}
+
+struct verdict_case {
+    std::uint32_t secret;
+    std::uint32_t guess;
+    int verdict;  // -1 too low, 0 correct, 1 too high
+};
+
+class verdicts : public ::testing::TestWithParam<verdict_case> {};
+
+TEST_P(verdicts, compare_the_guess_with_the_secret_as_unsigned_numbers) {
+    const auto& param = GetParam();
+    const std::string number = std::to_string(param.guess);
+    // The same guess twice, then a line that is not a number to end the run.
+    story_run run{{number + "\n" + number + "\nx\n"}, param.secret};
+    ASSERT_TRUE(run.play().has_value());
+    transcript expected = opening();
+    for (int turn = 0; turn < (param.verdict == 0 ? 1 : 2); ++turn) {
+        expected += judged(number);
+        expected += param.verdict == 0 ? won() : param.verdict < 0 ? too_low() : too_high();
+    }
+    if (param.verdict != 0) {
+        expected += game_over("x");
+    }
+    EXPECT_EQ(run.sink.writes, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    range, verdicts,
+    ::testing::Values(verdict_case{415, 0, -1}, verdict_case{415, 414, -1}, verdict_case{415, 415, 0},
+                      verdict_case{415, 416, 1}, verdict_case{424, 423, -1}, verdict_case{424, 424, 0},
+                      verdict_case{424, 425, 1}, verdict_case{420, 4294967295U, 1}, verdict_case{420, 420, 0},
+                      verdict_case{417, 2147483648U, 1}));
+
+TEST(game_flow, a_read_failure_after_a_wrong_guess_stops_with_its_report) {
+    story_run run{{"500\n", os_error(error_kind::is_a_directory, 21, "Is a directory")}};
+    const auto outcome = run.play();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(exit_status(outcome), 101);
+    EXPECT_EQ(outcome.error().report, std::string{script::read_failure_message} +
+                                          ": is a directory: Is a directory (os error 21)\n");
+    transcript expected = opening();
+    expected += judged("500");
+    expected += too_high();
+    expected.emplace_back(script::prompt_line);
+    EXPECT_EQ(run.sink.writes, expected);
+}
+
+TEST(game_flow, invalid_utf8_is_a_read_failure_not_a_wrong_entry) {
+    story_run run{{"500\n\xC3\x28\n"}};
+    const auto outcome = run.play();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().report,
+              std::string{script::read_failure_message} + ": invalid data: stream did not contain valid UTF-8\n");
+    EXPECT_EQ(run.sink.writes.back(), script::prompt_line);
+}
+
+class write_failure : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(write_failure, stops_the_story_with_nothing_more_written) {
+    const std::size_t failing_write = GetParam();
+    story_run run{{"500\n417\n"}};
+    run.sink = recording_sink{failing_write, os_error(error_kind::storage_full, 28, "No space left on device")};
+    const auto outcome = run.play();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(exit_status(outcome), 101);
+    EXPECT_EQ(outcome.error().report, "failed printing to stdout: No space left on device (os error 28)\n");
+    EXPECT_EQ(run.sink.writes.size(), failing_write);
+    // Nothing is read after the failure: a failing opening never reaches the input.
+    EXPECT_EQ(run.source.reads() > 0, failing_write > 18);
+}
+
+// The first write, the last of the opening, the prompt, the entered number,
+// the blank line after a verdict, and the last write of the winning ending.
+INSTANTIATE_TEST_SUITE_P(at, write_failure, ::testing::Values(0U, 17U, 18U, 19U, 24U, 36U));
+
+TEST(game_flow, a_write_failure_in_the_game_over_ending_is_reported) {
+    story_run run{{"nope\n"}};
+    run.sink = recording_sink{20, os_error(error_kind::broken_pipe, 32, "Broken pipe")};
+    const auto outcome = run.play();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().report, "failed printing to stdout: Broken pipe (os error 32)\n");
+    EXPECT_EQ(run.sink.writes.size(), 20U);
+}
+
+TEST(game_flow, a_generator_that_cannot_be_seeded_stops_after_the_whole_opening) {
+    scripted_source source{{"417\n"}};
+    recording_sink sink;
+    testing::failing_entropy entropy{os_error(error_kind::unsupported, 38, "Function not implemented")};
+    line_output out{sink};
+    line_reader in{source};
+    const auto outcome = play_story(out, in, entropy);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(exit_status(outcome), 101);
+    EXPECT_NE(outcome.error().report.find("per-thread random generator could not be initialised"), std::string::npos);
+    EXPECT_TRUE(outcome.error().report.ends_with(": Function not implemented (os error 38)\n"));
+    EXPECT_EQ(sink.writes, opening());
+    EXPECT_EQ(source.reads(), 0);
+}
+
+}  // namespace
+}  // namespace kestrawn

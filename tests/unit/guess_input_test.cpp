@@ -1,0 +1,204 @@
+#include "guess_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes.hpp"
+
+namespace kestrawn {
+namespace {
+
+using platform::error_kind;
+using testing::scripted_source;
+
+// ---- parsing ---------------------------------------------------------------
+
+struct parse_case {
+    const char* text;
+    std::optional<std::uint32_t> guess;
+};
+
+class parse_guess_test : public ::testing::TestWithParam<parse_case> {};
+
+TEST_P(parse_guess_test, decides_between_guess_and_not_a_number) {
+    const auto& param = GetParam();
+    const auto parsed = parse_guess(param.text);
+    if (param.guess) {
+        ASSERT_TRUE(parsed.has_value()) << param.text;
+        EXPECT_EQ(parsed.value(), *param.guess);
+    } else {
+        EXPECT_FALSE(parsed.has_value()) << param.text << " parsed as " << parsed.value();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    numbers, parse_guess_test,
+    ::testing::Values(parse_case{"0", 0}, parse_case{"417", 417}, parse_case{"000417", 417},
+                      parse_case{"+417", 417}, parse_case{"+0", 0}, parse_case{"00000000000000000000000000001", 1},
+                      parse_case{"4294967295", 4294967295U}, parse_case{"004294967295", 4294967295U},
+                      parse_case{"+4294967295", 4294967295U}, parse_case{"429496729", 429496729U},
+                      parse_case{"4294967290", 4294967290U}));
+
+INSTANTIATE_TEST_SUITE_P(
+    not_numbers, parse_guess_test,
+    ::testing::Values(parse_case{"", {}}, parse_case{"+", {}}, parse_case{"++417", {}}, parse_case{"+-417", {}},
+                      parse_case{"-5", {}}, parse_case{"-0", {}}, parse_case{"41 7", {}}, parse_case{"4 2 0", {}},
+                      parse_case{"417.0", {}}, parse_case{"420.0", {}}, parse_case{"1_000", {}},
+                      parse_case{"417+", {}}, parse_case{"0x1A", {}}, parse_case{"4294967296", {}},
+                      parse_case{"4294967300", {}}, parse_case{"42949672950", {}}, parse_case{"99999999999", {}},
+                      // fullwidth, Arabic-Indic and superscript digits are not ASCII digits
+                      parse_case{"\xEF\xBC\x94\xEF\xBC\x91\xEF\xBC\x97", {}}, parse_case{"\xD9\xA4", {}},
+                      parse_case{"\xC2\xB2", {}},
+                      // a byte order mark in front is not trimmed, so it is no number
+                      parse_case{"\xEF\xBB\xBF" "417", {}}, parse_case{"417\r", {}}, parse_case{"four", {}}));
+
+TEST(parse_guess, tells_the_three_causes_apart) {
+    EXPECT_EQ(parse_guess("").error(), not_a_number::empty);
+    EXPECT_EQ(parse_guess("4x").error(), not_a_number::not_a_digit);
+    EXPECT_EQ(parse_guess("4294967296").error(), not_a_number::too_large);
+}
+
+// ---- trimming --------------------------------------------------------------
+
+// Every character with Unicode's White_Space property, in UTF-8.
+const std::vector<std::string> white_space{
+    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
+    "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+    "\xE2\x81\x9F", "\xE3\x80\x80"};
+
+// Characters that look like spacing or separators but are not White_Space.
+const std::vector<std::string> not_white_space{"\x1C", "\x1D", "\x1E", "\x1F", "\xE1\xA0\x8E",
+                                               "\xE2\x80\x8B", "\xEF\xBB\xBF", std::string{"\0", 1}};
+
+TEST(trim, removes_every_white_space_character_from_both_ends) {
+    ASSERT_EQ(white_space.size(), 25U);
+    for (const auto& space : white_space) {
+        const std::string text = space + space + "4 1" + space + "7" + space + space;
+        EXPECT_EQ(trim(text), "4 1" + space + "7") << "U+" << std::hex << static_cast<int>(space[0]);
+    }
+}
+
+TEST(trim, keeps_characters_that_are_not_white_space) {
+    for (const auto& other : not_white_space) {
+        const std::string text = " " + other + "417" + other + " ";
+        EXPECT_EQ(trim(text), other + "417" + other);
+    }
+}
+
+TEST(trim, mixed_runs_and_all_white_space_lines) {
+    std::string all;
+    for (const auto& space : white_space) {
+        all += space;
+    }
+    EXPECT_EQ(trim(all), "");
+    EXPECT_EQ(trim(""), "");
+    EXPECT_EQ(trim("  417\r\n"), "417");
+    EXPECT_EQ(trim("\t\xE3\x80\x80+417\xC2\xA0\r\n"), "+417");
+    // A lone byte that is not UTF-8 is no white space: trimming stops there.
+    EXPECT_EQ(trim(" \xA0 "), "\xA0");
+}
+
+// ---- line reading ----------------------------------------------------------
+
+class line_reading : public ::testing::Test {
+protected:
+    // Reads one line into a fresh buffer, as a turn does.
+    std::string next_line(line_reader& reader) {
+        input_line line;
+        auto read = reader.read_line(line);
+        EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().describe());
+        if (read) {
+            EXPECT_EQ(read.value(), line.size());
+        }
+        return std::string{line.text()};
+    }
+};
+
+TEST_F(line_reading, a_line_longer_than_the_buffer_is_read_whole) {
+    scripted_source source{{"123456789012345\nnext\n"}};
+    line_reader reader{source, 4};
+    EXPECT_EQ(next_line(reader), "123456789012345\n");
+    EXPECT_EQ(next_line(reader), "next\n");
+    EXPECT_EQ(next_line(reader), "");
+}
+
+TEST_F(line_reading, a_character_split_between_refills_is_valid) {
+    scripted_source source{{"ab\xE2\x99", "\xA5\n"}};
+    line_reader reader{source};
+    EXPECT_EQ(next_line(reader), "ab\xE2\x99\xA5\n");
+}
+
+TEST_F(line_reading, type_ahead_waits_in_the_buffer_for_the_next_read) {
+    scripted_source source{{"500\n417\n\n"}};
+    line_reader reader{source};
+    EXPECT_EQ(next_line(reader), "500\n");
+    EXPECT_EQ(next_line(reader), "417\n");
+    EXPECT_EQ(next_line(reader), "\n");
+    EXPECT_EQ(source.reads(), 1);
+    EXPECT_EQ(next_line(reader), "");
+}
+
+TEST_F(line_reading, the_last_line_needs_no_line_feed) {
+    scripted_source source{{"41", "7"}};
+    line_reader reader{source};
+    EXPECT_EQ(next_line(reader), "417");
+    EXPECT_EQ(next_line(reader), "");
+}
+
+TEST_F(line_reading, only_a_line_feed_ends_a_line) {
+    scripted_source source{{"415\r416\r417\r\n"}};
+    line_reader reader{source};
+    EXPECT_EQ(next_line(reader), "415\r416\r417\r\n");
+}
+
+TEST_F(line_reading, a_full_sized_buffer_serves_lines_across_its_refills) {
+    const std::string long_line(3 * standard_input_capacity + 5, '0');
+    scripted_source source{{long_line + "\n5\n"}};
+    line_reader reader{source};
+    EXPECT_EQ(next_line(reader), long_line + "\n");
+    EXPECT_EQ(next_line(reader), "5\n");
+    EXPECT_EQ(source.reads(), 4);
+}
+
+TEST_F(line_reading, an_interrupted_read_is_retried) {
+    scripted_source source{
+        {platform::io_error::custom(error_kind::interrupted, "Interrupted system call"), "417\n"}};
+    line_reader reader{source};
+    EXPECT_EQ(next_line(reader), "417\n");
+}
+
+TEST_F(line_reading, a_system_error_fails_the_read_and_leaves_the_line_as_it_was) {
+    scripted_source source{{"41", testing::os_error(error_kind::is_a_directory, 21, "Is a directory")}};
+    line_reader reader{source};
+    input_line line;
+    auto read = reader.read_line(line);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, error_kind::is_a_directory);
+    EXPECT_EQ(read.error().os_code, 21);
+    EXPECT_EQ(line.text(), "");
+}
+
+class invalid_utf8_line : public line_reading, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(invalid_utf8_line, fails_as_invalid_data_and_removes_the_bytes) {
+    scripted_source source{{std::string{"417\n"} + GetParam()}};
+    line_reader reader{source};
+    input_line line;
+    ASSERT_TRUE(reader.read_line(line).has_value());
+    auto read = reader.read_line(line);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, error_kind::invalid_data);
+    EXPECT_EQ(read.error().describe(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(line.text(), "417\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(bytes, invalid_utf8_line,
+                         ::testing::Values("\xFF\n", "41\x80\n", "\xC0\xAF\n", "\xED\xA0\x80\n",
+                                           "\xF4\x90\x80\x80\n", "417\xE2\x99",  // cut off by the end of input
+                                           "\xE2\x99\n"));
+
+}  // namespace
+}  // namespace kestrawn
