@@ -1,0 +1,220 @@
+// Standard streams on Windows. A console is read and written as UTF-16
+// through the console API, so that what the player types arrives as UTF-8
+// and the story's heart shows as a heart; files and pipes carry the UTF-8
+// bytes unchanged.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+
+#include "console_text.hpp"
+#include "platform/streams.hpp"
+
+namespace kestrawn::platform {
+
+namespace {
+
+error_kind kind_of_error(DWORD code) {
+    switch (code) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return error_kind::broken_pipe;
+    case ERROR_ACCESS_DENIED: return error_kind::permission_denied;
+    case ERROR_DIRECTORY: return error_kind::is_a_directory;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return error_kind::storage_full;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return error_kind::out_of_memory;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED: return error_kind::unsupported;
+    case ERROR_OPERATION_ABORTED: return error_kind::interrupted;
+    default: return error_kind::other;
+    }
+}
+
+// The system's own description of an error, in UTF-8, without the line end
+// that FormatMessage puts after it.
+std::string system_message(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (length == 0 || buffer == nullptr) {
+        return "unknown error";
+    }
+    std::u16string_view text{reinterpret_cast<const char16_t*>(buffer), length};
+    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) {
+        text.remove_suffix(1);
+    }
+    std::string message;
+    append_utf8(text, message);
+    ::LocalFree(buffer);
+    return message;
+}
+
+// GetStdHandle gives null when the process has no such stream and
+// INVALID_HANDLE_VALUE when it cannot tell; both mean there is none.
+HANDLE standard_handle(DWORD which) {
+    const HANDLE handle = ::GetStdHandle(which);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// The most one ReadFile or WriteFile call is asked to move.
+constexpr std::size_t largest_transfer = 1U << 30U;
+
+class handle_source final : public byte_source {
+public:
+    explicit handle_source(DWORD which) : handle_(standard_handle(which)), console_(handle_ && is_console(handle_)) {}
+
+    io_result<std::size_t> read(std::span<char> into) override {
+        if (handle_ == nullptr) {
+            return std::size_t{0};
+        }
+        return console_ ? read_console(into) : read_file(into);
+    }
+
+private:
+    io_result<std::size_t> read_file(std::span<char> into) {
+        DWORD count = 0;
+        if (::ReadFile(handle_, into.data(), static_cast<DWORD>(std::min(into.size(), largest_transfer)), &count,
+                       nullptr) == 0) {
+            const DWORD error = ::GetLastError();
+            // A writer that has gone, or no usable handle: the input has ended.
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_INVALID_HANDLE) {
+                return std::size_t{0};
+            }
+            return failure{io_error::from_os(static_cast<long>(error))};
+        }
+        return static_cast<std::size_t>(count);
+    }
+
+    io_result<std::size_t> read_console(std::span<char> into) {
+        for (;;) {
+            // Wake on Ctrl+Z as well as Enter, so that Ctrl+Z at the start of
+            // a line ends the input without waiting for Enter.
+            CONSOLE_READCONSOLE_CONTROL control{sizeof(CONSOLE_READCONSOLE_CONTROL), 0, 1UL << console_end_of_input,
+                                                0};
+            DWORD count = 0;
+            const auto limit = static_cast<DWORD>(decoder_.piece_limit(into.size()));
+            if (::ReadConsoleW(handle_, units_.data(), limit, &count, &control) == 0) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_INVALID_HANDLE) {
+                    return std::size_t{0};
+                }
+                return failure{io_error::from_os(static_cast<long>(error))};
+            }
+            if (count == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED) {
+                // Ctrl+C cut the read short; the reader asks again.
+                return failure{io_error::from_os(ERROR_OPERATION_ABORTED)};
+            }
+            auto decoded = decoder_.decode({units_.data(), count}, into);
+            if (!decoded) {
+                return failure{std::move(decoded.error())};
+            }
+            if (!decoded.value()) {
+                return std::size_t{0};
+            }
+            if (*decoded.value() > 0) {
+                return *decoded.value();
+            }
+            // Only a high surrogate came, held back for its partner: read on.
+        }
+    }
+
+    HANDLE handle_;
+    bool console_;
+    console_text_decoder decoder_;
+    std::array<char16_t, console_piece_units> units_{};
+};
+
+class handle_sink final : public byte_sink {
+public:
+    explicit handle_sink(DWORD which) : handle_(standard_handle(which)), console_(handle_ && is_console(handle_)) {}
+
+    io_result<void> write(std::string_view bytes) override {
+        if (handle_ == nullptr) {
+            return {};
+        }
+        return console_ ? write_console(bytes) : write_file(bytes);
+    }
+
+private:
+    io_result<void> write_file(std::string_view bytes) {
+        while (!bytes.empty()) {
+            DWORD count = 0;
+            if (::WriteFile(handle_, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), largest_transfer)),
+                            &count, nullptr) == 0) {
+                const DWORD error = ::GetLastError();
+                // An invalid handle is a sink that takes everything.
+                if (error == ERROR_INVALID_HANDLE) {
+                    return {};
+                }
+                return failure{io_error::from_os(static_cast<long>(error))};
+            }
+            bytes.remove_prefix(count);
+        }
+        return {};
+    }
+
+    io_result<void> write_console(std::string_view bytes) {
+        units_.clear();
+        append_utf16(bytes, units_);
+        std::u16string_view rest{units_};
+        while (!rest.empty()) {
+            // Old consoles refuse very large writes: hand over pieces, never
+            // splitting a surrogate pair between two of them.
+            std::size_t piece = std::min<std::size_t>(rest.size(), 8192);
+            if (piece < rest.size() && rest[piece - 1] >= 0xD800 && rest[piece - 1] <= 0xDBFF) {
+                --piece;
+            }
+            DWORD count = 0;
+            if (::WriteConsoleW(handle_, rest.data(), static_cast<DWORD>(piece), &count, nullptr) == 0) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_INVALID_HANDLE) {
+                    return {};
+                }
+                return failure{io_error::from_os(static_cast<long>(error))};
+            }
+            rest.remove_prefix(count);
+        }
+        return {};
+    }
+
+    HANDLE handle_;
+    bool console_;
+    std::u16string units_;
+};
+
+}  // namespace
+
+io_error io_error::from_os(long code) {
+    const auto error = static_cast<DWORD>(code);
+    return io_error{kind_of_error(error), code, system_message(error)};
+}
+
+void prepare_standard_streams() {
+    // Windows raises no signal for a vanished reader: the write fails with
+    // ERROR_NO_DATA and is reported like any other.
+}
+
+byte_source& standard_input() {
+    static handle_source source{STD_INPUT_HANDLE};
+    return source;
+}
+
+byte_sink& standard_output() {
+    static handle_sink sink{STD_OUTPUT_HANDLE};
+    return sink;
+}
+
+byte_sink& standard_error() {
+    static handle_sink sink{STD_ERROR_HANDLE};
+    return sink;
+}
+
+}  // namespace kestrawn::platform

@@ -1,0 +1,360 @@
+// End-to-end tests: the built game run as a separate process, through real
+// pipes, files, closed descriptors, devices that fail and a pseudo-terminal.
+//
+//   e2e_tests [gtest flags] [--windows] [--deny-getrandom HELPER] -- COMMAND...
+//
+// COMMAND starts the game: the native executable, or Wine and kestrawn.exe.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "game_process.hpp"
+#include "script.hpp"
+
+namespace kestrawn::e2e {
+namespace {
+
+// ---- the transcript the story must produce ---------------------------------
+
+std::string s(std::string_view text) { return std::string{text}; }
+
+std::string opening() {
+    std::string all;
+    for (const std::string_view entry : script::opening_scene) {
+        all += entry;
+    }
+    return all;
+}
+
+std::string entered(std::uint32_t guess) {
+    return s(script::entered_number.before) + std::to_string(guess) + s(script::entered_number.after);
+}
+
+// One turn with a numeric guess, up to and including the verdict texts.
+std::string turn(std::uint32_t guess, std::uint32_t secret) {
+    std::string text = s(script::prompt_line) + entered(guess) + "\n" + s(script::bomb_whirr) + "\n";
+    if (guess == secret) {
+        return text + s(script::correct_line) + s(script::relief_line) + "\n" + s(script::the_end_line) +
+               s(script::thanks_line);
+    }
+    if (guess > secret) {
+        return text + s(script::too_high_line) + "\n" + s(script::retry_after_high) + "\n";
+    }
+    return text + s(script::too_low_line) + "\n" + s(script::retry_after_low) + "\n";
+}
+
+std::string game_over(const std::string& echo) {
+    return s(script::prompt_line) + "\n" + s(script::fumbled_entry.before) + echo + s(script::fumbled_entry.after) +
+           "\n" + s(script::barrel_line) + s(script::game_over_line);
+}
+
+std::string read_failure(const std::string& description) {
+    return s(script::read_failure_message) + ": " + description + "\n";
+}
+
+bool windows() { return the_game().windows; }
+
+// A write failure's report: the system's message and code. Under Wine the
+// messages are Wine's own, so only the code is held to, and Wine reports a
+// vanished reader as "pipe not connected" (233) where Windows says "the pipe
+// is being closed" (232).
+void expect_write_failure(const run_result& run, const std::string& linux_description,
+                          const std::vector<int>& windows_codes) {
+    EXPECT_EQ(run.status, 101);
+    if (!windows()) {
+        EXPECT_EQ(run.err, "failed printing to stdout: " + linux_description + "\n");
+        return;
+    }
+    EXPECT_TRUE(run.err.starts_with("failed printing to stdout: ")) << run.err;
+    const bool known_code = std::any_of(windows_codes.begin(), windows_codes.end(), [&](int code) {
+        return run.err.ends_with(" (os error " + std::to_string(code) + ")\n");
+    });
+    EXPECT_TRUE(known_code) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// Wine hands its own descriptors to a program started with descriptor 0
+// closed, so a missing standard input cannot be staged through it; the
+// Windows unit tests cover a null and an invalid input handle instead.
+#define SKIP_UNDER_WINE_WITHOUT_STDIN()                                                       \
+    if (windows()) {                                                                          \
+        GTEST_SKIP() << "Wine cannot start a program without standard input";                 \
+    }
+
+std::string guesses_from(std::uint32_t first, std::uint32_t last, const std::string& line_end = "\n") {
+    std::string lines;
+    for (std::uint32_t guess = first; guess <= last; ++guess) {
+        lines += std::to_string(guess) + line_end;
+    }
+    return lines;
+}
+
+// The secret is found by guessing every candidate in turn: the last number
+// the panel was given is the one that won.
+std::uint32_t secret_shown_in(const std::string& out) {
+    const std::size_t at = out.rfind(script::entered_number.before);
+    if (at == std::string::npos) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(std::stoul(out.substr(at + script::entered_number.before.size())));
+}
+
+// ---- playing through pipes and files ---------------------------------------
+
+class guessing_every_candidate : public ::testing::TestWithParam<input_kind> {};
+
+TEST_P(guessing_every_candidate, finds_the_secret_with_every_verdict_and_byte_in_place) {
+    const run_result run = run_game(piped(guesses_from(415, 424)).reading(GetParam()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::uint32_t secret = secret_shown_in(run.out);
+    ASSERT_GE(secret, 415U);
+    ASSERT_LE(secret, 424U);
+    std::string expected = opening();
+    for (std::uint32_t guess = 415; guess <= secret; ++guess) {
+        expected += turn(guess, secret);
+    }
+    EXPECT_EQ(run.out, expected);
+    EXPECT_TRUE(run.out.ends_with("thanks for playing~\xE2\x99\xA5\n"));
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(input, guessing_every_candidate, ::testing::Values(input_kind::pipe, input_kind::file),
+                         [](const auto& info) { return info.param == input_kind::pipe ? "pipe" : "file"; });
+
+TEST(playing, the_secret_is_found_again_when_the_lines_end_with_carriage_returns) {
+    const run_result run = run_game(piped("  +0" + guesses_from(415, 424, "\r\n")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::uint32_t secret = secret_shown_in(run.out);
+    std::string expected = opening();
+    for (std::uint32_t guess = 415; guess <= secret; ++guess) {
+        expected += turn(guess, secret);
+    }
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST(playing, wrong_guesses_are_forgiven_without_limit) {
+    std::string input;
+    for (int round = 0; round < 300; ++round) {
+        input += "0\n4294967295\n";
+    }
+    const run_result run = run_game(piped(input + "stop\n"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string turns;
+    for (int round = 0; round < 300; ++round) {
+        turns += turn(0, 415) + turn(4294967295U, 415);
+    }
+    EXPECT_EQ(run.out, opening() + turns + game_over("stop"));
+}
+
+TEST(playing, arguments_are_ignored) {
+    run_options options;
+    options.extra_arguments = {"--help", "-v", "417"};
+    const run_result run = run_game(options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, opening() + game_over(""));
+    EXPECT_EQ(run.err, "");
+}
+
+struct ending_case {
+    const char* name;
+    std::string input;
+    std::string transcript_after_opening;
+};
+
+class ending_by_input : public ::testing::TestWithParam<ending_case> {};
+
+TEST_P(ending_by_input, plays_to_the_game_over_with_the_entry_echoed_as_trimmed) {
+    const run_result run = run_game(piped(GetParam().input));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, opening() + GetParam().transcript_after_opening);
+}
+
+const std::string long_word(50000, 'x');
+const std::string long_zeros(100000, '0');
+
+INSTANTIATE_TEST_SUITE_P(
+    lines, ending_by_input,
+    ::testing::Values(
+        ending_case{"end_of_input", "", game_over("")}, ending_case{"empty_line", "\n", game_over("")},
+        ending_case{"white_space", " \t\xE3\x80\x80\r\n", game_over("")},
+        ending_case{"negative", "-5\n417\n", game_over("-5")},
+        ending_case{"decimal_point", "420.0\n", game_over("420.0")},
+        ending_case{"spaced_digits", "  4 2 0  \n", game_over("4 2 0")},
+        ending_case{"too_large", "4294967296\n", game_over("4294967296")},
+        ending_case{"two_signs", "++417\n", game_over("++417")},
+        ending_case{"byte_order_mark", "\xEF\xBB\xBF" "417\n", game_over("\xEF\xBB\xBF" "417")},
+        ending_case{"carriage_returns_only", "415\r416\r417\r", game_over("415\r416\r417")},
+        ending_case{"non_ascii", "\xC2\xA0" "caf\xC3\xA9 \xE2\x99\xA5\xC2\xA0\n",
+                    game_over("caf\xC3\xA9 \xE2\x99\xA5")},
+        ending_case{"long_line", long_word + "\n", game_over(long_word)},
+        ending_case{"wrong_then_end_of_input", "0", turn(0, 415) + game_over("")},
+        ending_case{"largest_then_empty", "+4294967295\n\n", turn(4294967295U, 415) + game_over("")},
+        ending_case{"zeros_longer_than_the_buffer", long_zeros + "\nx\n", turn(0, 415) + game_over("x")}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
+// ---- failing and missing streams -------------------------------------------
+
+TEST(streams, a_closed_standard_input_is_the_end_of_input) {
+    SKIP_UNDER_WINE_WITHOUT_STDIN();
+    const run_result run = run_game(run_options{}.reading(input_kind::closed));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, opening() + game_over(""));
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(streams, a_closed_standard_output_takes_everything_and_the_story_ends_as_usual) {
+    const run_result run = run_game(piped(guesses_from(415, 424)).writing(output_kind::closed));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(streams, a_closed_standard_output_and_input_together) {
+    SKIP_UNDER_WINE_WITHOUT_STDIN();
+    const run_result run = run_game(run_options{}.reading(input_kind::closed).writing(output_kind::closed));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(streams, a_full_device_is_a_write_failure) {
+    const run_result run = run_game(piped("417\n").writing(output_kind::full_device));
+    expect_write_failure(run, "No space left on device (os error 28)", {112});
+}
+
+TEST(streams, a_reader_that_has_gone_is_a_write_failure_not_a_signal) {
+    const run_result run = run_game(piped("417\n").writing(output_kind::reader_gone));
+    expect_write_failure(run, "Broken pipe (os error 32)", {232, 233});
+}
+
+TEST(streams, a_directory_as_standard_input_is_a_read_failure) {
+    const run_result run = run_game(run_options{}.reading(input_kind::directory));
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, opening() + s(script::prompt_line));
+    if (windows()) {
+        // Wine reads a directory as "invalid function"; Windows itself will
+        // not give a directory as standard input at all.
+        EXPECT_TRUE(run.err.starts_with(s(script::read_failure_message) + ": ")) << run.err;
+        EXPECT_TRUE(run.err.ends_with(" (os error 1)\n")) << run.err;
+    } else {
+        EXPECT_EQ(run.err, read_failure("is a directory: Is a directory (os error 21)"));
+    }
+}
+
+TEST(streams, invalid_utf8_after_a_valid_turn_is_a_read_failure) {
+    const run_result run = run_game(piped("500\n4\xFF" "17\n"));
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, opening() + turn(500, 415) + s(script::prompt_line));
+    EXPECT_EQ(run.err, read_failure("invalid data: stream did not contain valid UTF-8"));
+}
+
+TEST(streams, input_that_ends_inside_a_character_is_a_read_failure) {
+    const run_result run = run_game(piped("41\xE2\x99"));
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, opening() + s(script::prompt_line));
+    EXPECT_EQ(run.err, read_failure("invalid data: stream did not contain valid UTF-8"));
+}
+
+TEST(entropy, a_generator_that_cannot_be_seeded_stops_after_the_whole_opening) {
+    if (!getrandom_denier()) {
+        GTEST_SKIP() << "no way to make the system's generator fail for this build";
+    }
+    run_options options = piped("417\n");
+    options.wrapper = {*getrandom_denier()};
+    const run_result run = run_game(options);
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, opening());
+    EXPECT_NE(run.err.find("per-thread random generator could not be initialised"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with(": Function not implemented (os error 38)\n")) << run.err;
+}
+
+// ---- an interactive terminal ------------------------------------------------
+
+TEST(terminal, the_prompt_shows_before_the_game_waits_and_typed_guesses_are_judged) {
+    terminal_session session{the_game().argv};
+    // Nothing has been typed yet: the prompt must already be on screen.
+    ASSERT_TRUE(session.wait_for("defusal system?")) << session.screen_text();
+    bool won = false;
+    for (std::uint32_t guess = 415; guess <= 424 && !won; ++guess) {
+        const std::size_t from = session.screen_text().size();
+        if (windows()) {
+            ASSERT_TRUE(session.wait_for_raw_mode());
+        }
+        session.type(std::to_string(guess) + "\r");
+        ASSERT_TRUE(session.wait_for("the number " + std::to_string(guess) + " into the panel.", from))
+            << session.screen_text();
+        ASSERT_TRUE(session.wait_for("INPUT", from)) << session.screen_text();
+        const std::string after = session.screen_text().substr(from);
+        if (after.find("INPUT...CORRECT.") != std::string::npos) {
+            won = true;
+            ASSERT_TRUE(session.wait_for("thanks for playing~\xE2\x99\xA5", from)) << session.screen_text();
+        } else {
+            const bool low = after.find("TOO LOW.") != std::string::npos;
+            EXPECT_TRUE(low || after.find("TOO HIGH.") != std::string::npos) << after;
+            EXPECT_TRUE(session.wait_for(low ? "still enough time to give it" : "still enough time left to give it",
+                                         from));
+            ASSERT_TRUE(session.wait_for("defusal system?", from + 1)) << session.screen_text();
+        }
+    }
+    EXPECT_TRUE(won);
+    EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(terminal, a_typed_non_ascii_entry_is_echoed_intact) {
+    // Wine 8's console turns a typed character outside the BMP into two
+    // U+FFFD before the program sees it, so the Windows run types only BMP
+    // text; surrogate pairs are covered by the console conversion's unit tests.
+    const std::string typed = windows() ? "caf\xC3\xA9 \xE2\x99\xA5" : "caf\xC3\xA9 \xE2\x99\xA5 \xF0\x9F\x98\x80";
+    terminal_session session{the_game().argv};
+    ASSERT_TRUE(session.wait_for("defusal system?")) << session.screen_text();
+    if (windows()) {
+        ASSERT_TRUE(session.wait_for_raw_mode());
+    }
+    session.type("  " + typed + "\r");
+    EXPECT_TRUE(session.wait_for("\"" + typed + "\".")) << session.screen_text();
+    EXPECT_TRUE(session.wait_for("game over")) << session.screen_text();
+    EXPECT_EQ(session.finish(), 0);
+}
+
+}  // namespace
+}  // namespace kestrawn::e2e
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    using kestrawn::e2e::the_game;
+    int at = 1;
+    for (; at < argc; ++at) {
+        const std::string argument = argv[at];
+        if (argument == "--windows") {
+            the_game().windows = true;
+        } else if (argument == "--deny-getrandom" && at + 1 < argc) {
+            kestrawn::e2e::getrandom_denier() = argv[++at];
+        } else if (argument == "--") {
+            ++at;
+            break;
+        } else {
+            break;
+        }
+    }
+    the_game().argv.assign(argv + at, argv + argc);
+    if (the_game().argv.empty()) {
+        std::fputs("usage: e2e_tests [gtest flags] [--windows] [--deny-getrandom HELPER] -- COMMAND...\n", stderr);
+        return 2;
+    }
+    // The runner writes into pipes of games that may have stopped reading.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Keep descriptors 0 to 2 taken, so the pipes made for a game never land
+    // on them when the runner itself was started without them.
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0) {
+            open("/dev/null", O_RDWR);
+        }
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,406 @@
+#include "game_process.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kestrawn::e2e {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
+}
+
+std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
+    for (const auto& argument : argv) {
+        pointers.push_back(const_cast<char*>(argument.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+void close_if_open(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// A file that holds `bytes`, unlinked at once so nothing is left behind.
+int file_holding(const std::string& bytes) {
+    char path[] = "/tmp/kestrawn-input-XXXXXX";
+    const int fd = ::mkostemp(path, O_CLOEXEC);
+    if (fd < 0) {
+        fail("mkostemp");
+    }
+    ::unlink(path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0) {
+            fail("write to input file");
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+// A descriptor that becomes readable when the process ends. Waiting on it,
+// rather than on the end of the output pipes, matters under Wine: its helper
+// processes inherit the pipes and keep them open for seconds after the game
+// itself has gone.
+int exit_watch(pid_t pid) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        fail("pidfd_open");
+    }
+    return fd;
+}
+
+// Takes what is left in `fd` without waiting for more.
+void drain(int fd, std::string& into) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    bool open = true;
+    while (open) {
+        std::array<char, 65536> chunk{};
+        const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+        if (count > 0) {
+            into.append(chunk.data(), static_cast<std::size_t>(count));
+        } else if (count == 0 || errno != EINTR) {
+            open = false;
+        }
+    }
+}
+
+int status_of(int wait_status) {
+    if (WIFEXITED(wait_status)) {
+        return WEXITSTATUS(wait_status);
+    }
+    return WIFSIGNALED(wait_status) ? -WTERMSIG(wait_status) : -1;
+}
+
+void append_available(int fd, std::string& into, bool& open) {
+    std::array<char, 65536> chunk{};
+    const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+    if (count > 0) {
+        into.append(chunk.data(), static_cast<std::size_t>(count));
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        open = false;
+    }
+}
+
+}  // namespace
+
+game_command& the_game() {
+    static game_command command;
+    return command;
+}
+
+std::optional<std::string>& getrandom_denier() {
+    static std::optional<std::string> helper;
+    return helper;
+}
+
+run_result run_game(const run_options& options) {
+    std::vector<std::string> argv = options.wrapper;
+    argv.insert(argv.end(), the_game().argv.begin(), the_game().argv.end());
+    argv.insert(argv.end(), options.extra_arguments.begin(), options.extra_arguments.end());
+
+    int child_in = -1;
+    int in_writer = -1;
+    int child_out = -1;
+    int out_reader = -1;
+    std::array<int, 2> ends{};
+    switch (options.input) {
+    case input_kind::pipe:
+        if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+            fail("pipe");
+        }
+        child_in = ends[0];
+        in_writer = ends[1];
+        break;
+    case input_kind::file: child_in = file_holding(options.input_bytes); break;
+    case input_kind::directory: child_in = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC); break;
+    case input_kind::closed: break;
+    }
+    switch (options.output) {
+    case output_kind::pipe:
+    case output_kind::reader_gone:
+        if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+            fail("pipe");
+        }
+        out_reader = ends[0];
+        child_out = ends[1];
+        if (options.output == output_kind::reader_gone) {
+            close_if_open(out_reader);
+        }
+        break;
+    case output_kind::full_device: child_out = ::open("/dev/full", O_WRONLY | O_CLOEXEC); break;
+    case output_kind::closed: break;
+    }
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+        fail("pipe");
+    }
+    int err_reader = ends[0];
+    int child_err = ends[1];
+
+    const auto arguments = c_arguments(argv);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fail("fork");
+    }
+    if (pid == 0) {
+        // The game must cope with a vanished reader by itself: give it the
+        // default SIGPIPE action, whatever the test runner chose for itself.
+        ::signal(SIGPIPE, SIG_DFL);
+        const std::array<int, 3> wanted{child_in, child_out, child_err};
+        for (int target = 0; target < 3; ++target) {
+            const int fd = wanted[static_cast<std::size_t>(target)];
+            if (fd < 0) {
+                ::close(target);
+            } else if (::dup2(fd, target) < 0) {
+                ::_exit(126);
+            }
+        }
+        ::execvp(arguments[0], arguments.data());
+        ::_exit(127);
+    }
+    close_if_open(child_in);
+    close_if_open(child_out);
+    close_if_open(child_err);
+
+    run_result result;
+    std::size_t written = 0;
+    if (in_writer >= 0 && options.input_bytes.empty()) {
+        close_if_open(in_writer);
+    }
+    bool out_open = out_reader >= 0;
+    bool err_open = true;
+    int exited = exit_watch(pid);
+    for (;;) {
+        std::array<pollfd, 4> watched{{{in_writer, POLLOUT, 0}, {out_open ? out_reader : -1, POLLIN, 0},
+                                       {err_open ? err_reader : -1, POLLIN, 0}, {exited, POLLIN, 0}}};
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("poll");
+        }
+        if (in_writer >= 0 && (watched[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const std::size_t size = std::min<std::size_t>(options.input_bytes.size() - written, 65536);
+            const ssize_t count = ::write(in_writer, options.input_bytes.data() + written, size);
+            if (count > 0) {
+                written += static_cast<std::size_t>(count);
+            }
+            // The game may stop before it has read everything: that is no error.
+            if ((count < 0 && errno != EINTR && errno != EAGAIN) || written == options.input_bytes.size()) {
+                close_if_open(in_writer);
+            }
+        }
+        if (out_open && watched[1].revents != 0) {
+            append_available(out_reader, result.out, out_open);
+        }
+        if (err_open && watched[2].revents != 0) {
+            append_available(err_reader, result.err, err_open);
+        }
+        if (watched[3].revents != 0) {
+            // Everything the game wrote is in the pipes by now.
+            if (out_open) {
+                drain(out_reader, result.out);
+            }
+            drain(err_reader, result.err);
+            break;
+        }
+    }
+    close_if_open(exited);
+    close_if_open(in_writer);
+    close_if_open(out_reader);
+    close_if_open(err_reader);
+    int wait_status = 0;
+    while (::waitpid(pid, &wait_status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    result.status = status_of(wait_status);
+    return result;
+}
+
+terminal_session::terminal_session(const std::vector<std::string>& argv) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        fail("posix_openpt");
+    }
+    const std::string slave_path = ::ptsname(master_);  // NOLINT(concurrency-mt-unsafe)
+    const winsize size{24, 80, 0, 0};
+    const auto arguments = c_arguments(argv);
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        fail("fork");
+    }
+    if (pid_ == 0) {
+        ::setsid();
+        const int slave = ::open(slave_path.c_str(), O_RDWR);
+        if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) {
+            ::_exit(126);
+        }
+        ::ioctl(slave, TIOCSWINSZ, &size);
+        for (int target = 0; target < 3; ++target) {
+            ::dup2(slave, target);
+        }
+        if (slave > 2) {
+            ::close(slave);
+        }
+        ::signal(SIGPIPE, SIG_DFL);
+        // A terminal says what it is; Wine's console needs to know.
+        ::setenv("TERM", "xterm", 1);
+        ::execvp(arguments[0], arguments.data());
+        ::_exit(127);
+    }
+    exited_ = exit_watch(pid_);
+}
+
+terminal_session::~terminal_session() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    close_if_open(master_);
+    close_if_open(exited_);
+}
+
+bool terminal_session::wait_for(const std::string& text, std::size_t from, std::chrono::seconds patience) {
+    for (;;) {
+        if (screen_text().find(text, from) != std::string::npos) {
+            return true;
+        }
+        if (ended_) {
+            return false;
+        }
+        std::array<pollfd, 2> watched{{{master_, POLLIN, 0}, {exited_, POLLIN, 0}}};
+        const int ready = ::poll(watched.data(), watched.size(), static_cast<int>(patience.count() * 1000));
+        if (ready == 0) {
+            return false;
+        }
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("poll");
+        }
+        if ((watched[0].revents & POLLIN) == 0 && watched[1].revents != 0) {
+            // The program has ended and the screen holds all it wrote.
+            ended_ = true;
+            continue;
+        }
+        std::array<char, 4096> chunk{};
+        const ssize_t count = ::read(master_, chunk.data(), chunk.size());
+        if (count > 0) {
+            raw_.append(chunk.data(), static_cast<std::size_t>(count));
+        } else if (count == 0 || errno != EINTR) {
+            // EIO: every process holding the terminal has gone.
+            ended_ = true;
+        }
+    }
+}
+
+bool terminal_session::wait_for_raw_mode(std::chrono::seconds patience) {
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < give_up) {
+        termios settings{};
+        if (::tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ICANON) == 0) {
+            return true;
+        }
+        // Keep reading meanwhile, so the program never blocks on output.
+        if (ended_) {
+            return false;
+        }
+        pollfd watched{master_, POLLIN, 0};
+        if (::poll(&watched, 1, 20) > 0) {
+            std::array<char, 4096> chunk{};
+            const ssize_t count = ::read(master_, chunk.data(), chunk.size());
+            if (count > 0) {
+                raw_.append(chunk.data(), static_cast<std::size_t>(count));
+            }
+        }
+    }
+    return false;
+}
+
+void terminal_session::type(const std::string& keys) {
+    std::size_t done = 0;
+    while (done < keys.size()) {
+        const ssize_t count = ::write(master_, keys.data() + done, keys.size() - done);
+        if (count < 0 && errno != EINTR) {
+            fail("write to terminal");
+        }
+        done += count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+}
+
+int terminal_session::finish() {
+    // Read on to the end, so that the program never blocks on a full terminal.
+    while (!ended_ && wait_for("\x01\x02 never shown", 0)) {
+    }
+    if (!ended_) {
+        // It went quiet without ending: stop it, and let the status say so.
+        ::kill(pid_, SIGKILL);
+    }
+    int wait_status = 0;
+    while (::waitpid(pid_, &wait_status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    pid_ = -1;
+    return status_of(wait_status);
+}
+
+std::string terminal_session::screen_text() const {
+    std::string text;
+    text.reserve(raw_.size());
+    for (std::size_t at = 0; at < raw_.size(); ++at) {
+        const char c = raw_[at];
+        if (c == '\x1b' && at + 1 < raw_.size()) {
+            const char kind = raw_[++at];
+            if (kind == '[') {
+                // CSI: parameters, then one final byte from @ to ~.
+                while (at + 1 < raw_.size() && (raw_[at + 1] < '@' || raw_[at + 1] > '~')) {
+                    ++at;
+                }
+                ++at;
+            } else if (kind == ']') {
+                // OSC: up to BEL or ESC backslash.
+                while (at + 1 < raw_.size() && raw_[at + 1] != '\x07' && raw_[at + 1] != '\x1b') {
+                    ++at;
+                }
+                ++at;
+                if (at < raw_.size() && raw_[at] == '\x1b') {
+                    ++at;
+                }
+            }
+            continue;
+        }
+        if (c != '\r') {
+            text.push_back(c);
+        }
+    }
+    return text;
+}
+
+}  // namespace kestrawn::e2e

@@ -1,0 +1,97 @@
+#pragma once
+
+// Runs the built game as a separate process with real pipes, files, closed
+// descriptors and pseudo-terminals as its standard streams.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrawn::e2e {
+
+/// How the game is started: its command line (the executable, or Wine and
+/// the Windows executable) and whether that is the Windows build.
+struct game_command {
+    std::vector<std::string> argv;
+    bool windows = false;
+};
+
+/// The command the tests were given, set once by main.
+game_command& the_game();
+/// A helper that makes getrandom fail for the program it starts, if given.
+std::optional<std::string>& getrandom_denier();
+
+enum class input_kind { pipe, file, closed, directory };
+enum class output_kind { pipe, closed, full_device, reader_gone };
+
+struct run_options {
+    input_kind input = input_kind::pipe;
+    std::string input_bytes;
+    output_kind output = output_kind::pipe;
+    std::vector<std::string> extra_arguments;
+    // Put before the game's own command line, such as the getrandom denier.
+    std::vector<std::string> wrapper;
+
+    run_options& reading(input_kind kind) {
+        input = kind;
+        return *this;
+    }
+    run_options& writing(output_kind kind) {
+        output = kind;
+        return *this;
+    }
+};
+
+/// Options for a run that is given `bytes` on a pipe.
+inline run_options piped(std::string bytes) {
+    run_options options;
+    options.input_bytes = std::move(bytes);
+    return options;
+}
+
+struct run_result {
+    int status = -1;  // the exit status, or minus the signal that killed it
+    std::string out;
+    std::string err;
+};
+
+/// Runs the game to its end, feeding `input_bytes` and collecting what it
+/// writes to standard output and standard error.
+run_result run_game(const run_options& options);
+
+/// An interactive session on a pseudo-terminal.
+class terminal_session {
+public:
+    explicit terminal_session(const std::vector<std::string>& argv);
+    terminal_session(const terminal_session&) = delete;
+    terminal_session& operator=(const terminal_session&) = delete;
+    ~terminal_session();
+
+    /// Reads the screen's output until `text` has appeared in it (after
+    /// `from`), or the program ends, or nothing comes for `patience`.
+    /// Returns whether it appeared.
+    bool wait_for(const std::string& text, std::size_t from = 0,
+                  std::chrono::seconds patience = std::chrono::seconds{60});
+    /// Waits until the program has taken the terminal out of line mode, as
+    /// Wine's console does while it reads (until then the terminal itself
+    /// would echo and edit what is typed). Returns whether it did.
+    bool wait_for_raw_mode(std::chrono::seconds patience = std::chrono::seconds{60});
+    /// Types `keys` as a user would.
+    void type(const std::string& keys);
+    /// Waits for the program to end and returns its status.
+    int finish();
+
+    /// Everything shown so far, with terminal control sequences and
+    /// carriage returns taken out.
+    [[nodiscard]] std::string screen_text() const;
+
+private:
+    int master_ = -1;
+    int pid_ = -1;
+    int exited_ = -1;
+    std::string raw_;
+    bool ended_ = false;
+};
+
+}  // namespace kestrawn::e2e
