@@ -166,6 +166,7 @@ struct ending_case {
     const char* name;
     std::string input;
     std::string transcript_after_opening;
+    friend void PrintTo(const ending_case& c, std::ostream* out) { *out << c.name; }
 };
 
 class ending_by_input : public ::testing::TestWithParam<ending_case> {};

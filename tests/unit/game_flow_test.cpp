@@ -137,6 +137,9 @@ struct verdict_case {
     std::uint32_t secret;
     std::uint32_t guess;
     int verdict;  // -1 too low, 0 correct, 1 too high
+    friend void PrintTo(const verdict_case& c, std::ostream* out) {
+        *out << "guess " << c.guess << " against " << c.secret;
+    }
 };
 
 class verdicts : public ::testing::TestWithParam<verdict_case> {};

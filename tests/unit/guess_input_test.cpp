@@ -18,6 +18,7 @@ using testing::scripted_source;
 struct parse_case {
     const char* text;
     std::optional<std::uint32_t> guess;
+    friend void PrintTo(const parse_case& c, std::ostream* out) { *out << ::testing::PrintToString(c.text); }
 };
 
 class parse_guess_test : public ::testing::TestWithParam<parse_case> {};

@@ -14,6 +14,7 @@ struct fixed_entry {
     const char* name;
     std::string_view text;
     std::string_view expected;
+    friend void PrintTo(const fixed_entry& entry, std::ostream* out) { *out << entry.name; }
 };
 
 class fixed_text : public ::testing::TestWithParam<fixed_entry> {};
@@ -58,6 +59,7 @@ struct narrative_entry {
     bool dialogue;
     std::string_view must_contain;
     std::string_view ending;
+    friend void PrintTo(const narrative_entry& entry, std::ostream* out) { *out << entry.name; }
 };
 
 class narrative_text : public ::testing::TestWithParam<narrative_entry> {};

@@ -10,6 +10,7 @@ namespace {
 struct utf8_case {
     std::string bytes;
     bool valid;
+    friend void PrintTo(const utf8_case& c, std::ostream* out) { *out << ::testing::PrintToString(c.bytes); }
 };
 
 class utf8_validation : public ::testing::TestWithParam<utf8_case> {};
