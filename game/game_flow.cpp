@@ -1,5 +1,6 @@
 #include "game_flow.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <initializer_list>
@@ -30,11 +31,15 @@ io_result<void> tell(line_output& out, std::initializer_list<std::string_view> e
     return tell(out, std::span{entries.begin(), entries.size()});
 }
 
+// Assembled on the stack: the entry is written every turn, and a guess has
+// at most ten digits.
 io_result<void> tell_entered_number(line_output& out, std::uint32_t guess) {
-    std::array<char, 10> digits{};
-    const auto converted = std::to_chars(digits.begin(), digits.end(), guess);
-    const std::string_view number{digits.data(), static_cast<std::size_t>(converted.ptr - digits.data())};
-    return out.write({script::entered_number.before, number, script::entered_number.after});
+    constexpr script::valued_entry entry = script::entered_number;
+    std::array<char, entry.before.size() + 10 + entry.after.size()> text;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    char* end = std::copy(entry.before.begin(), entry.before.end(), text.data());
+    end = std::to_chars(end, end + 10, guess).ptr;
+    end = std::copy(entry.after.begin(), entry.after.end(), end);
+    return out.write(std::string_view{text.data(), static_cast<std::size_t>(end - text.data())});
 }
 
 io_result<void> tell_fumbled_entry(line_output& out, std::string_view trimmed) {

@@ -39,30 +39,36 @@ constexpr bool is_white_space(char32_t c) {
 
 }  // namespace
 
-input_line::~input_line() { std::free(data_); }  // NOLINT(cppcoreguidelines-no-malloc)
+input_line::~input_line() {
+    if (on_heap()) {
+        std::free(data_);  // NOLINT(cppcoreguidelines-no-malloc)
+    }
+}
 
-bool input_line::append(std::string_view bytes) {
-    if (bytes.size() > capacity_ - size_) {
-        if (bytes.size() > std::numeric_limits<std::size_t>::max() / 2 - size_) {
+bool input_line::grow(std::size_t more) {
+    if (more > std::numeric_limits<std::size_t>::max() / 2 - size_) {
+        return false;
+    }
+    const std::size_t wanted = std::max(size_ + more, capacity_ * 2);
+    if (!on_heap()) {
+        void* moved = std::malloc(wanted);  // NOLINT(cppcoreguidelines-no-malloc)
+        if (moved == nullptr) {
             return false;
         }
-        constexpr std::size_t smallest = 64;
-        const std::size_t wanted = std::max({size_ + bytes.size(), capacity_ * 2, smallest});
-        // realloc lets a large block grow where it lies (glibc remaps its
-        // pages) instead of holding the old and new copies at once.
+        std::memcpy(moved, data_, size_);
+        data_ = static_cast<char*>(moved);
+    } else {
+        // glibc grows a large block by remapping its pages: the old and the
+        // new copy never exist side by side.
         void* grown = std::realloc(data_, wanted);  // NOLINT(cppcoreguidelines-no-malloc)
         if (grown == nullptr) {
             return false;
         }
         data_ = static_cast<char*>(grown);
-        capacity_ = wanted;
     }
-    std::memcpy(data_ + size_, bytes.data(), bytes.size());
-    size_ += bytes.size();
+    capacity_ = wanted;
     return true;
 }
-
-void input_line::truncate(std::size_t size) { size_ = std::min(size, size_); }
 
 platform::io_result<std::size_t> line_reader::refill() {
     if (!buffer_) {
@@ -121,6 +127,14 @@ platform::io_result<std::size_t> line_reader::read_line(input_line& line) {
 
 std::string_view trim(std::string_view text) {
     for (;;) {
+        if (!text.empty() && static_cast<unsigned char>(text.front()) < 0x80) {
+            // ASCII needs no decoding, and a guess is all ASCII.
+            if (!is_white_space(static_cast<unsigned char>(text.front()))) {
+                break;
+            }
+            text.remove_prefix(1);
+            continue;
+        }
         const auto first = decode_first(text);
         if (!first || !is_white_space(first->code_point)) {
             break;
@@ -128,6 +142,13 @@ std::string_view trim(std::string_view text) {
         text.remove_prefix(first->length);
     }
     for (;;) {
+        if (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80) {
+            if (!is_white_space(static_cast<unsigned char>(text.back()))) {
+                break;
+            }
+            text.remove_suffix(1);
+            continue;
+        }
         const auto last = decode_last(text);
         if (!last || !is_white_space(last->code_point)) {
             break;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -14,9 +17,10 @@ namespace kestrawn {
 inline constexpr std::size_t standard_input_capacity = 12288;
 
 /// One line of input as read, line feed included when there was one. It
-/// grows to whatever length the line has, and large lines grow in place
-/// (realloc) rather than by allocate-and-copy, so a line of hundreds of
-/// megabytes needs little more memory than itself.
+/// grows to whatever length the line has. A typical guess fits in the line
+/// itself, so a turn allocates nothing; a longer line moves to the heap, and
+/// large lines grow there in place (realloc) rather than by allocate-and-copy,
+/// so that a line of hundreds of megabytes needs little more memory than itself.
 class input_line {
 public:
     input_line() = default;
@@ -28,14 +32,27 @@ public:
     [[nodiscard]] std::size_t size() const { return size_; }
 
     /// Adds `bytes` at the end; false if there was no memory for them.
-    [[nodiscard]] bool append(std::string_view bytes);
+    [[nodiscard]] bool append(std::string_view bytes) {
+        if (bytes.size() > capacity_ - size_ && !grow(bytes.size())) {
+            return false;
+        }
+        std::memcpy(data_ + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+        return true;
+    }
     /// Cuts the line back to its first `size` bytes.
-    void truncate(std::size_t size);
+    void truncate(std::size_t size) { size_ = std::min(size, size_); }
 
 private:
-    char* data_ = nullptr;
+    static constexpr std::size_t inline_capacity = 64;
+
+    [[nodiscard]] bool on_heap() const { return data_ != inline_bytes_.data(); }
+    [[nodiscard]] bool grow(std::size_t more);
+
+    std::array<char, inline_capacity> inline_bytes_;
+    char* data_ = inline_bytes_.data();
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    std::size_t capacity_ = inline_capacity;
 };
 
 /// Reads standard input line by line through one buffer that lives as long

@@ -2,11 +2,7 @@
 
 namespace kestrawn {
 
-platform::io_result<void> line_output::write(std::string_view text) {
-    if (pending_.empty() && text.ends_with('\n')) {
-        // The usual case, a whole entry at once: no copy needed.
-        return sink_.write(text);
-    }
+platform::io_result<void> line_output::write_buffered(std::string_view text) {
     pending_.append(text);
     return write_complete_lines();
 }

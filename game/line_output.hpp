@@ -19,7 +19,13 @@ public:
     /// Adds `text`; if the buffered text now holds a line feed, writes it out
     /// up to and including the last one. After a failed write the unwritten
     /// text is dropped: nothing more of it may reach the output.
-    platform::io_result<void> write(std::string_view text);
+    platform::io_result<void> write(std::string_view text) {
+        if (pending_.empty() && text.ends_with('\n')) {
+            // The usual case, a whole entry at once: no copy needed.
+            return sink_.write(text);
+        }
+        return write_buffered(text);
+    }
 
     /// Adds the parts of one entry together, so that an entry assembled from
     /// fixed texts and a value is still one write, even when a part before
@@ -30,6 +36,7 @@ public:
     platform::io_result<void> flush();
 
 private:
+    platform::io_result<void> write_buffered(std::string_view text);
     platform::io_result<void> write_complete_lines();
 
     platform::byte_sink& sink_;

@@ -5,8 +5,7 @@
 
 #include <bcrypt.h>
 
-#include <array>
-#include <cstdio>
+#include <winternl.h>
 
 #include "platform/entropy.hpp"
 
@@ -20,10 +19,7 @@ public:
         const NTSTATUS status = ::BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
                                                   BCRYPT_USE_SYSTEM_PREFERRED_RNG);
         if (!BCRYPT_SUCCESS(status)) {
-            std::array<char, 64> message{};
-            std::snprintf(message.data(), message.size(), "BCryptGenRandom failed with status 0x%08lX",
-                          static_cast<unsigned long>(status));
-            return failure{io_error::custom(error_kind::other, message.data())};
+            return failure{io_error::from_os(static_cast<long>(::RtlNtStatusToDosError(status)))};
         }
         return {};
     }

@@ -19,15 +19,18 @@ std::string_view kind_name(error_kind kind) {
     return "other error";
 }
 
-io_error io_error::custom(error_kind kind, std::string message) {
-    return io_error{kind, std::nullopt, std::move(message)};
+std::string io_error::message() const {
+    if (!fixed_message.empty() || !os_code) {
+        return std::string{fixed_message};
+    }
+    return os_error_message(*os_code);
 }
 
 std::string io_error::describe() const {
     if (!os_code) {
-        return message;
+        return message();
     }
-    return message + " (os error " + std::to_string(*os_code) + ")";
+    return message() + " (os error " + std::to_string(*os_code) + ")";
 }
 
 }  // namespace kestrawn::platform

@@ -26,19 +26,33 @@ enum class error_kind {
 /// The lower-case name of a kind, as failure reports show it.
 std::string_view kind_name(error_kind kind);
 
+/// The kind of an operating-system error code.
+error_kind os_error_kind(long code);
+
+/// The system's own description of an error code, without a line end.
+std::string os_error_message(long code);
+
 /// An I/O error as a value: its kind, the operating system's code when the
-/// system reported it, and a human-readable message.
+/// system reported it, and for the program's own errors a fixed message. It
+/// is a few words, cheap to pass back through every layer; the system's
+/// description of a code is looked up only when the error is described.
 struct io_error {
     error_kind kind;
     std::optional<long> os_code;
-    std::string message;
+    /// The program's own message (text with static storage); empty for an
+    /// error of the operating system, whose message comes from the system.
+    std::string_view fixed_message;
 
     /// An error raised by the program itself rather than by the system.
-    static io_error custom(error_kind kind, std::string message);
+    static io_error custom(error_kind kind, std::string_view static_message) {
+        return io_error{kind, std::nullopt, static_message};
+    }
     /// An error the operating system reported with `code` (errno, or
-    /// GetLastError on Windows), described with the system's own message.
-    static io_error from_os(long code);
+    /// GetLastError on Windows).
+    static io_error from_os(long code) { return io_error{os_error_kind(code), code, {}}; }
 
+    /// The fixed message, or else the system's own for the code.
+    [[nodiscard]] std::string message() const;
     /// The message and, for an operating-system error, its code:
     /// "No space left on device (os error 28)".
     [[nodiscard]] std::string describe() const;

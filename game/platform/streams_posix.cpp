@@ -11,9 +11,7 @@
 
 namespace kestrawn::platform {
 
-namespace {
-
-error_kind kind_of_errno(int code) {
+error_kind os_error_kind(long code) {
     switch (code) {
     case EINTR: return error_kind::interrupted;
     case EPIPE: return error_kind::broken_pipe;
@@ -28,6 +26,14 @@ error_kind kind_of_errno(int code) {
     default: return error_kind::other;
     }
 }
+
+std::string os_error_message(long code) {
+    // The process has one thread, so strerror's shared buffer is safe here;
+    // the program never calls setlocale, so the text is the C locale's.
+    return std::strerror(static_cast<int>(code));  // NOLINT(concurrency-mt-unsafe)
+}
+
+namespace {
 
 // Linux moves at most this much in one read or write; asking for more is not
 // an error, but keeping under it keeps the byte counts in ssize_t.
@@ -81,13 +87,6 @@ private:
 };
 
 }  // namespace
-
-io_error io_error::from_os(long code) {
-    const int number = static_cast<int>(code);
-    // The process has one thread, so strerror's shared buffer is safe here;
-    // the program never calls setlocale, so the text is the C locale's.
-    return io_error{kind_of_errno(number), code, std::strerror(number)};  // NOLINT(concurrency-mt-unsafe)
-}
 
 void prepare_standard_streams() {
     // Without this a reader that has gone away kills the process with

@@ -13,10 +13,8 @@
 
 namespace kestrawn::platform {
 
-namespace {
-
-error_kind kind_of_error(DWORD code) {
-    switch (code) {
+error_kind os_error_kind(long code) {
+    switch (static_cast<DWORD>(code)) {
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA: return error_kind::broken_pipe;
     case ERROR_ACCESS_DENIED: return error_kind::permission_denied;
@@ -32,12 +30,12 @@ error_kind kind_of_error(DWORD code) {
     }
 }
 
-// The system's own description of an error, in UTF-8, without the line end
-// that FormatMessage puts after it.
-std::string system_message(DWORD code) {
+// In UTF-8, without the line end that FormatMessage puts after it.
+std::string os_error_message(long code) {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code),
         0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (length == 0 || buffer == nullptr) {
         return "unknown error";
@@ -51,6 +49,8 @@ std::string system_message(DWORD code) {
     ::LocalFree(buffer);
     return message;
 }
+
+namespace {
 
 // GetStdHandle gives null when the process has no such stream and
 // INVALID_HANDLE_VALUE when it cannot tell; both mean there is none.
@@ -191,11 +191,6 @@ private:
 };
 
 }  // namespace
-
-io_error io_error::from_os(long code) {
-    const auto error = static_cast<DWORD>(code);
-    return io_error{kind_of_error(error), code, system_message(error)};
-}
 
 void prepare_standard_streams() {
     // Windows raises no signal for a vanished reader: the write fails with

@@ -124,8 +124,10 @@ private:
     platform::io_error error_;
 };
 
-inline platform::io_error os_error(platform::error_kind kind, long code, std::string message) {
-    return platform::io_error{kind, code, std::move(message)};
+/// An operating-system error with the message given, the same on every
+/// platform the tests run on.
+inline platform::io_error os_error(platform::error_kind kind, long code, std::string_view static_message) {
+    return platform::io_error{kind, code, static_message};
 }
 
 }  // namespace kestrawn::testing

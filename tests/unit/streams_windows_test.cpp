@@ -45,8 +45,8 @@ TEST(windows_errors, carry_the_system_message_without_its_line_end_and_the_code)
     const auto error = platform::io_error::from_os(ERROR_ACCESS_DENIED);
     EXPECT_EQ(error.kind, error_kind::permission_denied);
     EXPECT_EQ(error.os_code, 5);
-    ASSERT_FALSE(error.message.empty());
-    EXPECT_EQ(error.message.find_first_of("\r\n"), std::string::npos) << error.message;
+    ASSERT_FALSE(error.message().empty());
+    EXPECT_EQ(error.message().find_first_of("\r\n"), std::string::npos) << error.message();
     EXPECT_TRUE(error.describe().ends_with(" (os error 5)")) << error.describe();
     EXPECT_EQ(platform::io_error::from_os(ERROR_BROKEN_PIPE).kind, error_kind::broken_pipe);
     EXPECT_EQ(platform::io_error::from_os(ERROR_DISK_FULL).kind, error_kind::storage_full);
