@@ -35,7 +35,8 @@ io_result<void> tell(line_output& out, std::initializer_list<std::string_view> e
 // at most ten digits.
 io_result<void> tell_entered_number(line_output& out, std::uint32_t guess) {
     constexpr script::valued_entry entry = script::entered_number;
-    std::array<char, entry.before.size() + 10 + entry.after.size()> text;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<char, entry.before.size() + 10 + entry.after.size()>
+        text;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     char* end = std::copy(entry.before.begin(), entry.before.end(), text.data());
     end = std::to_chars(end, end + 10, guess).ptr;
     end = std::copy(entry.after.begin(), entry.after.end(), end);
@@ -51,14 +52,15 @@ story_failure printing_failed(const io_error& error) {
 }
 
 story_failure reading_failed(const io_error& error) {
-    return {std::string{script::read_failure_message} + ": " + std::string{platform::kind_name(error.kind)} +
-            ": " + error.describe() + "\n"};
+    return {std::string{script::read_failure_message} + ": " + std::string{platform::kind_name(error.kind)} + ": " +
+            error.describe() + "\n"};
 }
 
 story_failure seeding_failed(const io_error& error) {
-    return {"the per-thread random generator could not be initialised from the operating system's "
-            "entropy source: " +
-            error.describe() + "\n"};
+    return {
+        "the per-thread random generator could not be initialised from the operating system's "
+        "entropy source: " +
+        error.describe() + "\n"};
 }
 
 // The game-over ending, for a line that is not a number.
@@ -77,7 +79,8 @@ story_outcome play_game_over(line_output& out, std::string_view trimmed) {
 
 // What the panel says to a guess: the winning ending when it is the secret
 // number, no ending yet when it is not.
-result<std::optional<ending>, story_failure> judge_guess(line_output& out, std::uint32_t guess, std::uint32_t secret_number) {
+result<std::optional<ending>, story_failure> judge_guess(line_output& out, std::uint32_t guess,
+                                                         std::uint32_t secret_number) {
     if (auto told = tell_entered_number(out, guess); !told) {
         return failure{printing_failed(told.error())};
     }

@@ -106,8 +106,9 @@ platform::io_result<std::size_t> line_reader::read_line(input_line& line) {
         const char* available = buffer_.get() + start_;
         const std::size_t length = end_ - start_;
         const void* line_feed = std::memchr(available, '\n', length);
-        const std::size_t taken =
-            line_feed == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(line_feed) - available) + 1;
+        const std::size_t taken = line_feed == nullptr
+                                      ? length
+                                      : static_cast<std::size_t>(static_cast<const char*>(line_feed) - available) + 1;
         if (!line.append({available, taken})) {
             line.truncate(line_start);
             return failure{out_of_memory()};
@@ -119,8 +120,8 @@ platform::io_result<std::size_t> line_reader::read_line(input_line& line) {
     }
     if (!is_valid_utf8(line.text().substr(line_start))) {
         line.truncate(line_start);
-        return failure{platform::io_error::custom(platform::error_kind::invalid_data,
-                                                  "stream did not contain valid UTF-8")};
+        return failure{
+            platform::io_error::custom(platform::error_kind::invalid_data, "stream did not contain valid UTF-8")};
     }
     return line.size() - line_start;
 }

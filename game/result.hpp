@@ -23,8 +23,8 @@ class [[nodiscard]] result {
 public:
     result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     template <typename F>
-        requires std::is_constructible_v<E, F>
-    result(failure<F> error) : state_(std::in_place_index<1>, std::move(error.error)) {}
+    requires std::is_constructible_v<E, F> result(failure<F> error)
+        : state_(std::in_place_index<1>, std::move(error.error)) {}
 
     [[nodiscard]] bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -44,8 +44,8 @@ class [[nodiscard]] result<void, E> {
 public:
     result() = default;
     template <typename F>
-        requires std::is_constructible_v<E, F>
-    result(failure<F> error) : error_(std::in_place_index<1>, std::move(error.error)) {}
+    requires std::is_constructible_v<E, F> result(failure<F> error)
+        : error_(std::in_place_index<1>, std::move(error.error)) {}
 
     [[nodiscard]] bool has_value() const { return error_.index() == 0; }
     explicit operator bool() const { return has_value(); }

@@ -69,9 +69,24 @@ inline constexpr std::string_view read_failure_message =
 
 /// The opening scene, in the order it is told, one write per entry.
 inline constexpr std::array<std::string_view, 18> opening_scene{
-    title_line,    byline,       blank_line,         blank_line,        voice_cue,          mobster_time_line,
-    blank_line,    mobster_escape_speech, blank_line, mobster_hint_speech, blank_line,       gesture_line,
-    encouragement_line, blank_line, ellipsis_line,   blank_line,        approach_panel,     blank_line,
+    title_line,             // 1
+    byline,                 // 2
+    blank_line,             // 3
+    blank_line,             // 4
+    voice_cue,              // 5
+    mobster_time_line,      // 6
+    blank_line,             // 7
+    mobster_escape_speech,  // 8
+    blank_line,             // 9
+    mobster_hint_speech,    // 10
+    blank_line,             // 11
+    gesture_line,           // 12
+    encouragement_line,     // 13
+    blank_line,             // 14
+    ellipsis_line,          // 15
+    blank_line,             // 16
+    approach_panel,         // 17
+    blank_line,             // 18
 };
 
 }  // namespace kestrawn::script

@@ -1,8 +1,8 @@
 // The secret's entropy on Linux: getrandom(2), which blocks only until the
 // kernel's pool has been initialised once after boot.
 
-#include <cerrno>
 #include <sys/random.h>
+#include <cerrno>
 
 #include "platform/entropy.hpp"
 

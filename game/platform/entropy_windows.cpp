@@ -16,8 +16,8 @@ namespace {
 class system_preferred_source final : public entropy_source {
 public:
     io_result<void> fill(std::span<std::uint8_t> bytes) override {
-        const NTSTATUS status = ::BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
-                                                  BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        const NTSTATUS status =
+            ::BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
         if (!BCRYPT_SUCCESS(status)) {
             return failure{io_error::from_os(static_cast<long>(::RtlNtStatusToDosError(status)))};
         }

@@ -1,11 +1,11 @@
 // Standard streams on POSIX: file descriptors 0, 1 and 2, used directly so
 // that every write the game makes is exactly one write(2) call.
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/streams.hpp"
 

@@ -33,10 +33,9 @@ error_kind os_error_kind(long code) {
 // In UTF-8, without the line end that FormatMessage puts after it.
 std::string os_error_message(long code) {
     wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code),
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (length == 0 || buffer == nullptr) {
         return "unknown error";
     }
@@ -97,8 +96,7 @@ private:
         for (;;) {
             // Wake on Ctrl+Z as well as Enter, so that Ctrl+Z at the start of
             // a line ends the input without waiting for Enter.
-            CONSOLE_READCONSOLE_CONTROL control{sizeof(CONSOLE_READCONSOLE_CONTROL), 0, 1UL << console_end_of_input,
-                                                0};
+            CONSOLE_READCONSOLE_CONTROL control{sizeof(CONSOLE_READCONSOLE_CONTROL), 0, 1UL << console_end_of_input, 0};
             DWORD count = 0;
             const auto limit = static_cast<DWORD>(decoder_.piece_limit(into.size()));
             if (::ReadConsoleW(handle_, units_.data(), limit, &count, &control) == 0) {
@@ -147,8 +145,8 @@ private:
     io_result<void> write_file(std::string_view bytes) {
         while (!bytes.empty()) {
             DWORD count = 0;
-            if (::WriteFile(handle_, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), largest_transfer)),
-                            &count, nullptr) == 0) {
+            if (::WriteFile(handle_, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), largest_transfer)), &count,
+                            nullptr) == 0) {
                 const DWORD error = ::GetLastError();
                 // An invalid handle is a sink that takes everything.
                 if (error == ERROR_INVALID_HANDLE) {

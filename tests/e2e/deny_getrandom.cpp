@@ -2,15 +2,15 @@
 // that lacks it, so that the game's seeding failure can be seen from the
 // outside: deny_getrandom PROGRAM [ARGUMENT...]
 
-#include <cerrno>
-#include <cstddef>
-#include <cstdio>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
 
 namespace {
 

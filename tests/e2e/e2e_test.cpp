@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "game_process.hpp"
 #include "script.hpp"
@@ -82,9 +82,9 @@ void expect_write_failure(const run_result& run, const std::string& linux_descri
 // Wine hands its own descriptors to a program started with descriptor 0
 // closed, so a missing standard input cannot be staged through it; the
 // Windows unit tests cover a null and an invalid input handle instead.
-#define SKIP_UNDER_WINE_WITHOUT_STDIN()                                                       \
-    if (windows()) {                                                                          \
-        GTEST_SKIP() << "Wine cannot start a program without standard input";                 \
+#define SKIP_UNDER_WINE_WITHOUT_STDIN()                                       \
+    if (windows()) {                                                          \
+        GTEST_SKIP() << "Wine cannot start a program without standard input"; \
     }
 
 std::string guesses_from(std::uint32_t first, std::uint32_t last, const std::string& line_end = "\n") {
@@ -183,22 +183,27 @@ const std::string long_zeros(100000, '0');
 
 INSTANTIATE_TEST_SUITE_P(
     lines, ending_by_input,
-    ::testing::Values(
-        ending_case{"end_of_input", "", game_over("")}, ending_case{"empty_line", "\n", game_over("")},
-        ending_case{"white_space", " \t\xE3\x80\x80\r\n", game_over("")},
-        ending_case{"negative", "-5\n417\n", game_over("-5")},
-        ending_case{"decimal_point", "420.0\n", game_over("420.0")},
-        ending_case{"spaced_digits", "  4 2 0  \n", game_over("4 2 0")},
-        ending_case{"too_large", "4294967296\n", game_over("4294967296")},
-        ending_case{"two_signs", "++417\n", game_over("++417")},
-        ending_case{"byte_order_mark", "\xEF\xBB\xBF" "417\n", game_over("\xEF\xBB\xBF" "417")},
-        ending_case{"carriage_returns_only", "415\r416\r417\r", game_over("415\r416\r417")},
-        ending_case{"non_ascii", "\xC2\xA0" "caf\xC3\xA9 \xE2\x99\xA5\xC2\xA0\n",
-                    game_over("caf\xC3\xA9 \xE2\x99\xA5")},
-        ending_case{"long_line", long_word + "\n", game_over(long_word)},
-        ending_case{"wrong_then_end_of_input", "0", turn(0, 415) + game_over("")},
-        ending_case{"largest_then_empty", "+4294967295\n\n", turn(4294967295U, 415) + game_over("")},
-        ending_case{"zeros_longer_than_the_buffer", long_zeros + "\nx\n", turn(0, 415) + game_over("x")}),
+    ::testing::Values(ending_case{"end_of_input", "", game_over("")}, ending_case{"empty_line", "\n", game_over("")},
+                      ending_case{"white_space", " \t\xE3\x80\x80\r\n", game_over("")},
+                      ending_case{"negative", "-5\n417\n", game_over("-5")},
+                      ending_case{"decimal_point", "420.0\n", game_over("420.0")},
+                      ending_case{"spaced_digits", "  4 2 0  \n", game_over("4 2 0")},
+                      ending_case{"too_large", "4294967296\n", game_over("4294967296")},
+                      ending_case{"two_signs", "++417\n", game_over("++417")},
+                      ending_case{"byte_order_mark",
+                                  "\xEF\xBB\xBF"
+                                  "417\n",
+                                  game_over("\xEF\xBB\xBF"
+                                            "417")},
+                      ending_case{"carriage_returns_only", "415\r416\r417\r", game_over("415\r416\r417")},
+                      ending_case{"non_ascii",
+                                  "\xC2\xA0"
+                                  "caf\xC3\xA9 \xE2\x99\xA5\xC2\xA0\n",
+                                  game_over("caf\xC3\xA9 \xE2\x99\xA5")},
+                      ending_case{"long_line", long_word + "\n", game_over(long_word)},
+                      ending_case{"wrong_then_end_of_input", "0", turn(0, 415) + game_over("")},
+                      ending_case{"largest_then_empty", "+4294967295\n\n", turn(4294967295U, 415) + game_over("")},
+                      ending_case{"zeros_longer_than_the_buffer", long_zeros + "\nx\n", turn(0, 415) + game_over("x")}),
     [](const auto& info) { return std::string{info.param.name}; });
 
 // ---- failing and missing streams -------------------------------------------
@@ -249,7 +254,9 @@ TEST(streams, a_directory_as_standard_input_is_a_read_failure) {
 }
 
 TEST(streams, invalid_utf8_after_a_valid_turn_is_a_read_failure) {
-    const run_result run = run_game(piped("500\n4\xFF" "17\n"));
+    const run_result run =
+        run_game(piped("500\n4\xFF"
+                       "17\n"));
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(run.out, opening() + turn(500, 415) + s(script::prompt_line));
     EXPECT_EQ(run.err, read_failure("invalid data: stream did not contain valid UTF-8"));
@@ -298,8 +305,8 @@ TEST(terminal, the_prompt_shows_before_the_game_waits_and_typed_guesses_are_judg
         } else {
             const bool low = after.find("TOO LOW.") != std::string::npos;
             EXPECT_TRUE(low || after.find("TOO HIGH.") != std::string::npos) << after;
-            EXPECT_TRUE(session.wait_for(low ? "still enough time to give it" : "still enough time left to give it",
-                                         from));
+            EXPECT_TRUE(
+                session.wait_for(low ? "still enough time to give it" : "still enough time left to give it", from));
             ASSERT_TRUE(session.wait_for("defusal system?", from + 1)) << session.screen_text();
         }
     }

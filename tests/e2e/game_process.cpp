@@ -1,19 +1,19 @@
 #include "game_process.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace kestrawn::e2e {
 
@@ -193,8 +193,10 @@ run_result run_game(const run_options& options) {
     bool err_open = true;
     int exited = exit_watch(pid);
     for (;;) {
-        std::array<pollfd, 4> watched{{{in_writer, POLLOUT, 0}, {out_open ? out_reader : -1, POLLIN, 0},
-                                       {err_open ? err_reader : -1, POLLIN, 0}, {exited, POLLIN, 0}}};
+        std::array<pollfd, 4> watched{{{in_writer, POLLOUT, 0},
+                                       {out_open ? out_reader : -1, POLLIN, 0},
+                                       {err_open ? err_reader : -1, POLLIN, 0},
+                                       {exited, POLLIN, 0}}};
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;

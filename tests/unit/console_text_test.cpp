@@ -59,7 +59,10 @@ TEST_F(console_input, holds_back_a_high_surrogate_at_the_end_of_a_piece) {
 
 TEST_F(console_input, the_end_of_input_character_at_the_end_of_a_piece_is_dropped) {
     EXPECT_EQ(decode(u"417\x1A"), "417");
-    EXPECT_EQ(decode(u"4\x1A" u"7\r\n"), "4\x1A" "7\r\n");
+    EXPECT_EQ(decode(u"4\x1A"
+                     u"7\r\n"),
+              "4\x1A"
+              "7\r\n");
 }
 
 TEST_F(console_input, an_empty_piece_is_the_end_of_input) {
@@ -68,9 +71,15 @@ TEST_F(console_input, an_empty_piece_is_the_end_of_input) {
 }
 
 TEST_F(console_input, unpaired_surrogates_fail_and_keep_nothing_of_the_piece) {
-    EXPECT_EQ(error_of(u"ab\xDE00" u"cd"), unpaired);
-    EXPECT_EQ(error_of(u"ab\xD83D" u"cd"), unpaired);
-    EXPECT_EQ(error_of(u"\xD83D\xD83D" u"x"), unpaired);
+    EXPECT_EQ(error_of(u"ab\xDE00"
+                       u"cd"),
+              unpaired);
+    EXPECT_EQ(error_of(u"ab\xD83D"
+                       u"cd"),
+              unpaired);
+    EXPECT_EQ(error_of(u"\xD83D\xD83D"
+                       u"x"),
+              unpaired);
 }
 
 TEST_F(console_input, a_held_surrogate_must_be_followed_by_a_low_one) {
@@ -106,7 +115,10 @@ TEST(console_output, utf8_becomes_utf16) {
 
 TEST(console_output, bytes_that_are_not_utf8_become_replacement_characters) {
     std::u16string out;
-    append_utf16("a\xFF" "b\xE2\x99", out);
+    append_utf16(
+        "a\xFF"
+        "b\xE2\x99",
+        out);
     EXPECT_EQ(out, u"a\uFFFDb\uFFFD\uFFFD");
 }
 

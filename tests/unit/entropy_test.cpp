@@ -27,7 +27,8 @@ TEST(draw_uniform, throws_back_the_draws_that_would_favour_the_low_end) {
 }
 
 TEST(draw_uniform, a_source_that_fails_fails_the_draw) {
-    testing::failing_entropy entropy{testing::os_error(platform::error_kind::unsupported, 38, "Function not implemented")};
+    testing::failing_entropy entropy{
+        testing::os_error(platform::error_kind::unsupported, 38, "Function not implemented")};
     const auto drawn = platform::draw_uniform(entropy, 415, 425);
     ASSERT_FALSE(drawn.has_value());
     EXPECT_EQ(drawn.error().os_code, 38);

@@ -41,9 +41,7 @@ transcript too_high() {
     return {std::string{script::too_high_line}, "\n", std::string{script::retry_after_high}, "\n"};
 }
 
-transcript too_low() {
-    return {std::string{script::too_low_line}, "\n", std::string{script::retry_after_low}, "\n"};
-}
+transcript too_low() { return {std::string{script::too_low_line}, "\n", std::string{script::retry_after_low}, "\n"}; }
 
 transcript won() {
     return {std::string{script::correct_line}, std::string{script::relief_line}, "\n",
@@ -51,7 +49,7 @@ transcript won() {
 }
 
 transcript game_over(const std::string& echo) {
-    return {std::string{script::prompt_line}, "\n", fumbled(echo), "\n", std::string{script::barrel_line},
+    return {std::string{script::prompt_line},   "\n", fumbled(echo), "\n", std::string{script::barrel_line},
             std::string{script::game_over_line}};
 }
 
@@ -161,20 +159,20 @@ TEST_P(verdicts, compare_the_guess_with_the_secret_as_unsigned_numbers) {
     EXPECT_EQ(run.sink.writes, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    range, verdicts,
-    ::testing::Values(verdict_case{415, 0, -1}, verdict_case{415, 414, -1}, verdict_case{415, 415, 0},
-                      verdict_case{415, 416, 1}, verdict_case{424, 423, -1}, verdict_case{424, 424, 0},
-                      verdict_case{424, 425, 1}, verdict_case{420, 4294967295U, 1}, verdict_case{420, 420, 0},
-                      verdict_case{417, 2147483648U, 1}));
+INSTANTIATE_TEST_SUITE_P(range, verdicts,
+                         ::testing::Values(verdict_case{415, 0, -1}, verdict_case{415, 414, -1},
+                                           verdict_case{415, 415, 0}, verdict_case{415, 416, 1},
+                                           verdict_case{424, 423, -1}, verdict_case{424, 424, 0},
+                                           verdict_case{424, 425, 1}, verdict_case{420, 4294967295U, 1},
+                                           verdict_case{420, 420, 0}, verdict_case{417, 2147483648U, 1}));
 
 TEST(game_flow, a_read_failure_after_a_wrong_guess_stops_with_its_report) {
     story_run run{{"500\n", os_error(error_kind::is_a_directory, 21, "Is a directory")}};
     const auto outcome = run.play();
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(exit_status(outcome), 101);
-    EXPECT_EQ(outcome.error().report, std::string{script::read_failure_message} +
-                                          ": is a directory: Is a directory (os error 21)\n");
+    EXPECT_EQ(outcome.error().report,
+              std::string{script::read_failure_message} + ": is a directory: Is a directory (os error 21)\n");
     transcript expected = opening();
     expected += judged("500");
     expected += too_high();

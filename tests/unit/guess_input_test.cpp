@@ -34,26 +34,31 @@ TEST_P(parse_guess_test, decides_between_guess_and_not_a_number) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    numbers, parse_guess_test,
-    ::testing::Values(parse_case{"0", 0}, parse_case{"417", 417}, parse_case{"000417", 417},
-                      parse_case{"+417", 417}, parse_case{"+0", 0}, parse_case{"00000000000000000000000000001", 1},
-                      parse_case{"4294967295", 4294967295U}, parse_case{"004294967295", 4294967295U},
-                      parse_case{"+4294967295", 4294967295U}, parse_case{"429496729", 429496729U},
-                      parse_case{"4294967290", 4294967290U}));
+INSTANTIATE_TEST_SUITE_P(numbers, parse_guess_test,
+                         ::testing::Values(parse_case{"0", 0}, parse_case{"417", 417}, parse_case{"000417", 417},
+                                           parse_case{"+417", 417}, parse_case{"+0", 0},
+                                           parse_case{"00000000000000000000000000001", 1},
+                                           parse_case{"4294967295", 4294967295U},
+                                           parse_case{"004294967295", 4294967295U},
+                                           parse_case{"+4294967295", 4294967295U}, parse_case{"429496729", 429496729U},
+                                           parse_case{"4294967290", 4294967290U}));
 
-INSTANTIATE_TEST_SUITE_P(
-    not_numbers, parse_guess_test,
-    ::testing::Values(parse_case{"", {}}, parse_case{"+", {}}, parse_case{"++417", {}}, parse_case{"+-417", {}},
-                      parse_case{"-5", {}}, parse_case{"-0", {}}, parse_case{"41 7", {}}, parse_case{"4 2 0", {}},
-                      parse_case{"417.0", {}}, parse_case{"420.0", {}}, parse_case{"1_000", {}},
-                      parse_case{"417+", {}}, parse_case{"0x1A", {}}, parse_case{"4294967296", {}},
-                      parse_case{"4294967300", {}}, parse_case{"42949672950", {}}, parse_case{"99999999999", {}},
-                      // fullwidth, Arabic-Indic and superscript digits are not ASCII digits
-                      parse_case{"\xEF\xBC\x94\xEF\xBC\x91\xEF\xBC\x97", {}}, parse_case{"\xD9\xA4", {}},
-                      parse_case{"\xC2\xB2", {}},
-                      // a byte order mark in front is not trimmed, so it is no number
-                      parse_case{"\xEF\xBB\xBF" "417", {}}, parse_case{"417\r", {}}, parse_case{"four", {}}));
+INSTANTIATE_TEST_SUITE_P(not_numbers, parse_guess_test,
+                         ::testing::Values(parse_case{"", {}}, parse_case{"+", {}}, parse_case{"++417", {}},
+                                           parse_case{"+-417", {}}, parse_case{"-5", {}}, parse_case{"-0", {}},
+                                           parse_case{"41 7", {}}, parse_case{"4 2 0", {}}, parse_case{"417.0", {}},
+                                           parse_case{"420.0", {}}, parse_case{"1_000", {}}, parse_case{"417+", {}},
+                                           parse_case{"0x1A", {}}, parse_case{"4294967296", {}},
+                                           parse_case{"4294967300", {}}, parse_case{"42949672950", {}},
+                                           parse_case{"99999999999", {}},
+                                           // fullwidth, Arabic-Indic and superscript digits are not ASCII digits
+                                           parse_case{"\xEF\xBC\x94\xEF\xBC\x91\xEF\xBC\x97", {}},
+                                           parse_case{"\xD9\xA4", {}}, parse_case{"\xC2\xB2", {}},
+                                           // a byte order mark in front is not trimmed, so it is no number
+                                           parse_case{"\xEF\xBB\xBF"
+                                                      "417",
+                                                      {}},
+                                           parse_case{"417\r", {}}, parse_case{"four", {}}));
 
 TEST(parse_guess, tells_the_three_causes_apart) {
     EXPECT_EQ(parse_guess("").error(), not_a_number::empty);
@@ -65,14 +70,15 @@ TEST(parse_guess, tells_the_three_causes_apart) {
 
 // Every character with Unicode's White_Space property, in UTF-8.
 const std::vector<std::string> white_space{
-    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-    "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-    "\xE2\x81\x9F", "\xE3\x80\x80"};
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80"};
 
 // Characters that look like spacing or separators but are not White_Space.
-const std::vector<std::string> not_white_space{"\x1C", "\x1D", "\x1E", "\x1F", "\xE1\xA0\x8E",
-                                               "\xE2\x80\x8B", "\xEF\xBB\xBF", std::string{"\0", 1}};
+const std::vector<std::string> not_white_space{"\x1C",         "\x1D",         "\x1E",         "\x1F",
+                                               "\xE1\xA0\x8E", "\xE2\x80\x8B", "\xEF\xBB\xBF", std::string{"\0", 1}};
 
 TEST(trim, removes_every_white_space_character_from_both_ends) {
     ASSERT_EQ(white_space.size(), 25U);
@@ -165,8 +171,7 @@ TEST_F(line_reading, a_full_sized_buffer_serves_lines_across_its_refills) {
 }
 
 TEST_F(line_reading, an_interrupted_read_is_retried) {
-    scripted_source source{
-        {platform::io_error::custom(error_kind::interrupted, "Interrupted system call"), "417\n"}};
+    scripted_source source{{platform::io_error::custom(error_kind::interrupted, "Interrupted system call"), "417\n"}};
     line_reader reader{source};
     EXPECT_EQ(next_line(reader), "417\n");
 }
@@ -197,8 +202,8 @@ TEST_P(invalid_utf8_line, fails_as_invalid_data_and_removes_the_bytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(bytes, invalid_utf8_line,
-                         ::testing::Values("\xFF\n", "41\x80\n", "\xC0\xAF\n", "\xED\xA0\x80\n",
-                                           "\xF4\x90\x80\x80\n", "417\xE2\x99",  // cut off by the end of input
+                         ::testing::Values("\xFF\n", "41\x80\n", "\xC0\xAF\n", "\xED\xA0\x80\n", "\xF4\x90\x80\x80\n",
+                                           "417\xE2\x99",  // cut off by the end of input
                                            "\xE2\x99\n"));
 
 }  // namespace

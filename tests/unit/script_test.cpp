@@ -107,11 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(opening_scene, tells_the_eighteen_entries_in_order) {
     using namespace script;
-    const std::array<std::string_view, 18> expected{
-        title_line,          byline,     blank_line,   blank_line,         voice_cue,  mobster_time_line,
-        blank_line,          mobster_escape_speech,    blank_line,         mobster_hint_speech, blank_line,
-        gesture_line,        encouragement_line,       blank_line,         ellipsis_line,       blank_line,
-        approach_panel,      blank_line};
+    const std::array<std::string_view, 18> expected{title_line,         byline,
+                                                    blank_line,         blank_line,
+                                                    voice_cue,          mobster_time_line,
+                                                    blank_line,         mobster_escape_speech,
+                                                    blank_line,         mobster_hint_speech,
+                                                    blank_line,         gesture_line,
+                                                    encouragement_line, blank_line,
+                                                    ellipsis_line,      blank_line,
+                                                    approach_panel,     blank_line};
     EXPECT_EQ(opening_scene, expected);
     EXPECT_EQ(std::count(opening_scene.begin(), opening_scene.end(), blank_line), 8);
 }

@@ -24,31 +24,29 @@ TEST_P(utf8_validation, follows_the_table_of_well_formed_sequences) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    well_formed, utf8_validation,
-    ::testing::Values(utf8_case{"", true}, utf8_case{"417\r\n", true}, utf8_case{std::string(1, '\0'), true},
-                      utf8_case{"\x7F", true}, utf8_case{"\xC2\x80", true}, utf8_case{"\xDF\xBF", true},
-                      utf8_case{"\xE0\xA0\x80", true}, utf8_case{"\xE0\xBF\xBF", true},
-                      utf8_case{"\xE1\x80\x80", true}, utf8_case{"\xEC\xBF\xBF", true},
-                      utf8_case{"\xED\x80\x80", true}, utf8_case{"\xED\x9F\xBF", true},
-                      utf8_case{"\xEE\x80\x80", true}, utf8_case{"\xEF\xBF\xBF", true},
-                      utf8_case{"\xF0\x90\x80\x80", true}, utf8_case{"\xF0\xBF\xBF\xBF", true},
-                      utf8_case{"\xF1\x80\x80\x80", true}, utf8_case{"\xF3\xBF\xBF\xBF", true},
-                      utf8_case{"\xF4\x80\x80\x80", true}, utf8_case{"\xF4\x8F\xBF\xBF", true},
-                      utf8_case{"thanks for playing~\xE2\x99\xA5\n", true}));
+INSTANTIATE_TEST_SUITE_P(well_formed, utf8_validation,
+                         ::testing::Values(utf8_case{"", true}, utf8_case{"417\r\n", true},
+                                           utf8_case{std::string(1, '\0'), true}, utf8_case{"\x7F", true},
+                                           utf8_case{"\xC2\x80", true}, utf8_case{"\xDF\xBF", true},
+                                           utf8_case{"\xE0\xA0\x80", true}, utf8_case{"\xE0\xBF\xBF", true},
+                                           utf8_case{"\xE1\x80\x80", true}, utf8_case{"\xEC\xBF\xBF", true},
+                                           utf8_case{"\xED\x80\x80", true}, utf8_case{"\xED\x9F\xBF", true},
+                                           utf8_case{"\xEE\x80\x80", true}, utf8_case{"\xEF\xBF\xBF", true},
+                                           utf8_case{"\xF0\x90\x80\x80", true}, utf8_case{"\xF0\xBF\xBF\xBF", true},
+                                           utf8_case{"\xF1\x80\x80\x80", true}, utf8_case{"\xF3\xBF\xBF\xBF", true},
+                                           utf8_case{"\xF4\x80\x80\x80", true}, utf8_case{"\xF4\x8F\xBF\xBF", true},
+                                           utf8_case{"thanks for playing~\xE2\x99\xA5\n", true}));
 
 INSTANTIATE_TEST_SUITE_P(
     ill_formed, utf8_validation,
     ::testing::Values(utf8_case{"\x80", false}, utf8_case{"\xBF", false}, utf8_case{"\xC0\x80", false},
                       utf8_case{"\xC1\xBF", false}, utf8_case{"\xC2", false}, utf8_case{"\xC2\x7F", false},
-                      utf8_case{"\xC2\xC0", false}, utf8_case{"\xE0\x9F\xBF", false},
-                      utf8_case{"\xE0\xA0", false}, utf8_case{"\xED\xA0\x80", false},
-                      utf8_case{"\xED\xBF\xBF", false}, utf8_case{"\xEF\xBF", false},
+                      utf8_case{"\xC2\xC0", false}, utf8_case{"\xE0\x9F\xBF", false}, utf8_case{"\xE0\xA0", false},
+                      utf8_case{"\xED\xA0\x80", false}, utf8_case{"\xED\xBF\xBF", false}, utf8_case{"\xEF\xBF", false},
                       utf8_case{"\xF0\x8F\xBF\xBF", false}, utf8_case{"\xF0\x90\x80", false},
                       utf8_case{"\xF4\x90\x80\x80", false}, utf8_case{"\xF5\x80\x80\x80", false},
-                      utf8_case{"\xF8\x88\x80\x80\x80", false}, utf8_case{"\xFE", false},
-                      utf8_case{"\xFF", false}, utf8_case{"\xE2\x99\xA5\xA5", false},
-                      utf8_case{"ok\xE2\x99", false}));
+                      utf8_case{"\xF8\x88\x80\x80\x80", false}, utf8_case{"\xFE", false}, utf8_case{"\xFF", false},
+                      utf8_case{"\xE2\x99\xA5\xA5", false}, utf8_case{"ok\xE2\x99", false}));
 
 TEST(utf8_decoding, finds_the_first_and_last_characters) {
     const std::string text = "\xE3\x80\x80x\xF0\x9F\x98\x80";
