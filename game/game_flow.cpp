@@ -35,8 +35,9 @@ io_result<void> tell(line_output& out, std::initializer_list<std::string_view> e
 // at most ten digits.
 io_result<void> tell_entered_number(line_output& out, std::uint32_t guess) {
     constexpr script::valued_entry entry = script::entered_number;
-    std::array<char, entry.before.size() + 10 + entry.after.size()>
-        text;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    // Left uninitialised: every byte written out is first filled in below.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
+    std::array<char, entry.before.size() + 10 + entry.after.size()> text;
     char* end = std::copy(entry.before.begin(), entry.before.end(), text.data());
     end = std::to_chars(end, end + 10, guess).ptr;
     end = std::copy(entry.after.begin(), entry.after.end(), end);

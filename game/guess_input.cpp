@@ -97,7 +97,7 @@ platform::io_result<std::size_t> line_reader::read_line(input_line& line) {
             auto count = refill();
             if (!count) {
                 line.truncate(line_start);
-                return failure{std::move(count.error())};
+                return failure{count.error()};
             }
             if (count.value() == 0) {
                 break;

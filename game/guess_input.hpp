@@ -21,9 +21,9 @@ inline constexpr std::size_t standard_input_capacity = 12288;
 /// itself, so a turn allocates nothing; a longer line moves to the heap, and
 /// large lines grow there in place (realloc) rather than by allocate-and-copy,
 /// so that a line of hundreds of megabytes needs little more memory than itself.
-class input_line {
+class input_line {  // NOLINT(cppcoreguidelines-pro-type-member-init): see inline_bytes_
 public:
-    input_line() = default;
+    input_line() = default;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     input_line(const input_line&) = delete;
     input_line& operator=(const input_line&) = delete;
     ~input_line();
@@ -49,6 +49,8 @@ private:
     [[nodiscard]] bool on_heap() const { return data_ != inline_bytes_.data(); }
     [[nodiscard]] bool grow(std::size_t more);
 
+    // Left uninitialised: only the first size_ bytes are ever read, and a
+    // turn should not pay for clearing the rest.
     std::array<char, inline_capacity> inline_bytes_;
     char* data_ = inline_bytes_.data();
     std::size_t size_ = 0;

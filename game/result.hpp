@@ -1,6 +1,5 @@
 #pragma once
 
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -21,10 +20,13 @@ failure(E) -> failure<E>;
 template <typename T, typename E>
 class [[nodiscard]] result {
 public:
+    // Implicit, as std::expected's are, so that a function returns a value
+    // or `failure{error}` as it would return a value of its own type.
+    // cppcheck-suppress noExplicitConstructor
     result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     template <typename F>
-    requires std::is_constructible_v<E, F> result(failure<F> error)
-        : state_(std::in_place_index<1>, std::move(error.error)) {}
+    // cppcheck-suppress noExplicitConstructor
+    result(failure<F> error) : state_(std::in_place_index<1>, std::move(error.error)) {}
 
     [[nodiscard]] bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -44,8 +46,8 @@ class [[nodiscard]] result<void, E> {
 public:
     result() = default;
     template <typename F>
-    requires std::is_constructible_v<E, F> result(failure<F> error)
-        : error_(std::in_place_index<1>, std::move(error.error)) {}
+    // cppcheck-suppress noExplicitConstructor
+    result(failure<F> error) : error_(std::in_place_index<1>, std::move(error.error)) {}
 
     [[nodiscard]] bool has_value() const { return error_.index() == 0; }
     explicit operator bool() const { return has_value(); }

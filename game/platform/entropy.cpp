@@ -16,7 +16,7 @@ io_result<std::uint32_t> draw_uniform(entropy_source& source, std::uint32_t low,
     for (;;) {
         std::array<std::uint8_t, sizeof(std::uint32_t)> bytes{};
         if (auto filled = source.fill(bytes); !filled) {
-            return failure{std::move(filled.error())};
+            return failure{filled.error()};
         }
         std::uint32_t drawn = 0;
         std::memcpy(&drawn, bytes.data(), bytes.size());

@@ -24,12 +24,9 @@ namespace {
 }
 
 std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
-    std::vector<char*> pointers;
-    pointers.reserve(argv.size() + 1);
-    for (const auto& argument : argv) {
-        pointers.push_back(const_cast<char*>(argument.c_str()));
-    }
-    pointers.push_back(nullptr);
+    std::vector<char*> pointers(argv.size() + 1, nullptr);
+    std::transform(argv.begin(), argv.end(), pointers.begin(),
+                   [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
     return pointers;
 }
 
@@ -251,6 +248,16 @@ terminal_session::terminal_session(const std::vector<std::string>& argv) {
     const std::string slave_path = ::ptsname(master_);  // NOLINT(concurrency-mt-unsafe)
     const winsize size{24, 80, 0, 0};
     const auto arguments = c_arguments(argv);
+    // A terminal says what it is, and Wine's console needs to know. The
+    // environment is made here: between fork and exec only calls that are
+    // safe in a child may be made.
+    std::vector<std::string> environment{"TERM=xterm"};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string_view{*variable}.substr(0, 5) != "TERM=") {
+            environment.emplace_back(*variable);
+        }
+    }
+    const auto environment_pointers = c_arguments(environment);
     pid_ = ::fork();
     if (pid_ < 0) {
         fail("fork");
@@ -269,9 +276,7 @@ terminal_session::terminal_session(const std::vector<std::string>& argv) {
             ::close(slave);
         }
         ::signal(SIGPIPE, SIG_DFL);
-        // A terminal says what it is; Wine's console needs to know.
-        ::setenv("TERM", "xterm", 1);
-        ::execvp(arguments[0], arguments.data());
+        ::execvpe(arguments[0], arguments.data(), environment_pointers.data());
         ::_exit(127);
     }
     exited_ = exit_watch(pid_);
@@ -344,7 +349,8 @@ bool terminal_session::wait_for_raw_mode(std::chrono::seconds patience) {
     return false;
 }
 
-void terminal_session::type(const std::string& keys) {
+// Not const: typing changes what the terminal holds, if not this object.
+void terminal_session::type(const std::string& keys) {  // NOLINT(readability-make-member-function-const)
     std::size_t done = 0;
     while (done < keys.size()) {
         const ssize_t count = ::write(master_, keys.data() + done, keys.size() - done);

@@ -26,7 +26,7 @@ public:
     using step = std::variant<std::string, platform::io_error>;
 
     scripted_source() = default;
-    explicit scripted_source(std::vector<step> steps) : steps_(steps.begin(), steps.end()) {}
+    explicit scripted_source(const std::vector<step>& steps) : steps_(steps.begin(), steps.end()) {}
 
     platform::io_result<std::size_t> read(std::span<char> into) override {
         ++reads_;
@@ -34,9 +34,9 @@ public:
             return std::size_t{0};
         }
         if (auto* error = std::get_if<platform::io_error>(&steps_.front())) {
-            auto copy = *error;
+            const platform::io_error copy = *error;
             steps_.pop_front();
-            return failure{std::move(copy)};
+            return failure{copy};
         }
         auto& chunk = std::get<std::string>(steps_.front());
         const std::size_t count = std::min(chunk.size(), into.size());
@@ -60,7 +60,7 @@ private:
 class recording_sink final : public platform::byte_sink {
 public:
     recording_sink() = default;
-    recording_sink(std::size_t fail_at, platform::io_error error) : fail_at_(fail_at), error_(std::move(error)) {}
+    recording_sink(std::size_t fail_at, const platform::io_error& error) : fail_at_(fail_at), error_(error) {}
 
     platform::io_result<void> write(std::string_view bytes) override {
         if (fail_at_ && attempts_++ >= *fail_at_) {
@@ -72,8 +72,8 @@ public:
 
     [[nodiscard]] std::string joined() const {
         std::string all;
-        for (const auto& write : writes) {
-            all += write;
+        for (const auto& written : writes) {
+            all += written;
         }
         return all;
     }
@@ -89,7 +89,7 @@ private:
 /// Gives out the scripted 32-bit values, in order, as random bytes.
 class scripted_entropy final : public platform::entropy_source {
 public:
-    explicit scripted_entropy(std::vector<std::uint32_t> values) : values_(values.begin(), values.end()) {}
+    explicit scripted_entropy(const std::vector<std::uint32_t>& values) : values_(values.begin(), values.end()) {}
 
     platform::io_result<void> fill(std::span<std::uint8_t> bytes) override {
         ++fills_;
@@ -117,8 +117,8 @@ inline scripted_entropy entropy_for_secret(std::uint32_t secret) {
 /// Entropy that cannot be seeded.
 class failing_entropy final : public platform::entropy_source {
 public:
-    explicit failing_entropy(platform::io_error error) : error_(std::move(error)) {}
-    platform::io_result<void> fill(std::span<std::uint8_t>) override { return failure{error_}; }
+    explicit failing_entropy(const platform::io_error& error) : error_(error) {}
+    platform::io_result<void> fill(std::span<std::uint8_t> /*bytes*/) override { return failure{error_}; }
 
 private:
     platform::io_error error_;

@@ -55,8 +55,8 @@ transcript game_over(const std::string& echo) {
 
 // One run of the story against fakes, with the secret number fixed.
 struct story_run {
-    explicit story_run(std::vector<scripted_source::step> input, std::uint32_t secret = 417)
-        : source(std::move(input)), entropy(testing::entropy_for_secret(secret)) {}
+    explicit story_run(const std::vector<scripted_source::step>& input, std::uint32_t secret = 417)
+        : source(input), entropy(testing::entropy_for_secret(secret)) {}
 
     story_outcome play() {
         line_output out{sink};

@@ -83,15 +83,16 @@ const std::vector<std::string> not_white_space{"\x1C",         "\x1D",         "
 TEST(trim, removes_every_white_space_character_from_both_ends) {
     ASSERT_EQ(white_space.size(), 25U);
     for (const auto& space : white_space) {
-        const std::string text = space + space + "4 1" + space + "7" + space + space;
-        EXPECT_EQ(trim(text), "4 1" + space + "7") << "U+" << std::hex << static_cast<int>(space[0]);
+        const std::string inner = std::string{"4 1"}.append(space).append("7");
+        const std::string text = std::string{space}.append(space).append(inner).append(space).append(space);
+        EXPECT_EQ(trim(text), inner) << "U+" << std::hex << static_cast<int>(space[0]);
     }
 }
 
 TEST(trim, keeps_characters_that_are_not_white_space) {
     for (const auto& other : not_white_space) {
-        const std::string text = " " + other + "417" + other + " ";
-        EXPECT_EQ(trim(text), other + "417" + other);
+        const std::string kept = std::string{other}.append("417").append(other);
+        EXPECT_EQ(trim(" " + kept + " "), kept);
     }
 }
 
