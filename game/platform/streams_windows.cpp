@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "console_text.hpp"
 #include "platform/streams.hpp"
@@ -143,10 +144,34 @@ public:
 
 private:
     io_result<void> write_file(std::string_view bytes) {
-        while (!bytes.empty()) {
+        return write_all(bytes, largest_transfer, [this](const char* data, std::size_t size, DWORD& count) {
+            return ::WriteFile(handle_, data, static_cast<DWORD>(size), &count, nullptr);
+        });
+    }
+
+    io_result<void> write_console(std::string_view bytes) {
+        units_.clear();
+        append_utf16(bytes, units_);
+        // Old consoles refuse very large writes: hand over pieces.
+        return write_all(std::u16string_view{units_}, 8192,
+                         [this](const char16_t* data, std::size_t size, DWORD& count) {
+                             return ::WriteConsoleW(handle_, data, static_cast<DWORD>(size), &count, nullptr);
+                         });
+    }
+
+    // Hands all of `rest` to `put` (WriteFile or WriteConsoleW), at most
+    // `most` units a call, never splitting a surrogate pair between calls.
+    template <typename Unit, typename Put>
+    static io_result<void> write_all(std::basic_string_view<Unit> rest, std::size_t most, Put put) {
+        while (!rest.empty()) {
+            std::size_t piece = std::min(rest.size(), most);
+            if constexpr (std::is_same_v<Unit, char16_t>) {
+                if (piece < rest.size() && rest[piece - 1] >= 0xD800 && rest[piece - 1] <= 0xDBFF) {
+                    --piece;
+                }
+            }
             DWORD count = 0;
-            if (::WriteFile(handle_, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), largest_transfer)), &count,
-                            nullptr) == 0) {
+            if (put(rest.data(), piece, count) == 0) {
                 const DWORD error = ::GetLastError();
                 // An invalid handle is a sink that takes everything.
                 if (error == ERROR_INVALID_HANDLE) {
@@ -154,29 +179,8 @@ private:
                 }
                 return failure{io_error::from_os(static_cast<long>(error))};
             }
-            bytes.remove_prefix(count);
-        }
-        return {};
-    }
-
-    io_result<void> write_console(std::string_view bytes) {
-        units_.clear();
-        append_utf16(bytes, units_);
-        std::u16string_view rest{units_};
-        while (!rest.empty()) {
-            // Old consoles refuse very large writes: hand over pieces, never
-            // splitting a surrogate pair between two of them.
-            std::size_t piece = std::min<std::size_t>(rest.size(), 8192);
-            if (piece < rest.size() && rest[piece - 1] >= 0xD800 && rest[piece - 1] <= 0xDBFF) {
-                --piece;
-            }
-            DWORD count = 0;
-            if (::WriteConsoleW(handle_, rest.data(), static_cast<DWORD>(piece), &count, nullptr) == 0) {
-                const DWORD error = ::GetLastError();
-                if (error == ERROR_INVALID_HANDLE) {
-                    return {};
-                }
-                return failure{io_error::from_os(static_cast<long>(error))};
+            if (count == 0) {
+                return failure{io_error::custom(error_kind::other, "failed to write whole buffer")};
             }
             rest.remove_prefix(count);
         }
