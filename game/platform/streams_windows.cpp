@@ -100,6 +100,9 @@ private:
             CONSOLE_READCONSOLE_CONTROL control{sizeof(CONSOLE_READCONSOLE_CONTROL), 0, 1UL << console_end_of_input, 0};
             DWORD count = 0;
             const auto limit = static_cast<DWORD>(decoder_.piece_limit(into.size()));
+            // Cleared first, so that the check for Ctrl+C below never sees an
+            // error left over from an earlier call.
+            ::SetLastError(ERROR_SUCCESS);
             if (::ReadConsoleW(handle_, units_.data(), limit, &count, &control) == 0) {
                 const DWORD error = ::GetLastError();
                 if (error == ERROR_INVALID_HANDLE) {
