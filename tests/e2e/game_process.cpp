@@ -84,7 +84,14 @@ void drain(int fd, std::string& into) {
     }
 }
 
-int status_of(int wait_status) {
+// Waits for `pid` to end: its exit status, or minus the signal that killed it.
+int wait_for_exit(pid_t pid) {
+    int wait_status = 0;
+    while (::waitpid(pid, &wait_status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
     if (WIFEXITED(wait_status)) {
         return WEXITSTATUS(wait_status);
     }
@@ -230,13 +237,7 @@ run_result run_game(const run_options& options) {
     close_if_open(in_writer);
     close_if_open(out_reader);
     close_if_open(err_reader);
-    int wait_status = 0;
-    while (::waitpid(pid, &wait_status, 0) < 0) {
-        if (errno != EINTR) {
-            fail("waitpid");
-        }
-    }
-    result.status = status_of(wait_status);
+    result.status = wait_for_exit(pid);
     return result;
 }
 
@@ -369,14 +370,9 @@ int terminal_session::finish() {
         // It went quiet without ending: stop it, and let the status say so.
         ::kill(pid_, SIGKILL);
     }
-    int wait_status = 0;
-    while (::waitpid(pid_, &wait_status, 0) < 0) {
-        if (errno != EINTR) {
-            fail("waitpid");
-        }
-    }
+    const int status = wait_for_exit(pid_);
     pid_ = -1;
-    return status_of(wait_status);
+    return status;
 }
 
 std::string terminal_session::screen_text() const {
