@@ -1,5 +1,16 @@
 #pragma once
 
+// The platform layer: the only code that knows which operating system it runs
+// on. Its headers (this one, entropy.hpp and console_text.hpp) are portable.
+// The bodies are of two sorts:
+//   - per platform, of which the build compiles one: streams_posix.cpp and
+//     streams_windows.cpp, entropy_posix.cpp and entropy_windows.cpp;
+//   - portable, compiled and unit-tested in every build: io_error.cpp,
+//     entropy.cpp (the unbiased draw) and console_text.cpp (the Windows
+//     console's UTF-16 pieces to and from UTF-8, plain computation that only
+//     streams_windows.cpp uses).
+// Nothing here includes a header from the story above it.
+
 #include <cstddef>
 #include <optional>
 #include <span>

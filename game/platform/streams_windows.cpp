@@ -9,7 +9,7 @@
 #include <array>
 #include <type_traits>
 
-#include "console_text.hpp"
+#include "platform/console_text.hpp"
 #include "platform/streams.hpp"
 
 namespace kestrawn::platform {

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "console_text.hpp"
 #include "model.hpp"
+#include "platform/console_text.hpp"
 
 namespace {
 
@@ -15,6 +15,7 @@ constexpr bool is_low(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrawn;
+    using namespace kestrawn::platform;
     if (size < 1) {
         return 0;
     }

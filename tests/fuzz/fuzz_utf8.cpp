@@ -2,12 +2,13 @@
 // written from Unicode's table of well-formed sequences; and the round trip
 // through UTF-16 that console output takes.
 
-#include "console_text.hpp"
 #include "model.hpp"
+#include "platform/console_text.hpp"
 #include "utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrawn;
+    using namespace kestrawn::platform;
     const std::string_view bytes{reinterpret_cast<const char*>(data), size};
     const auto chars = fuzz::decode_all(bytes);
     fuzz::expect(is_valid_utf8(bytes) == chars.has_value(), "validity differs from the table");

@@ -1,14 +1,12 @@
-#include "console_text.hpp"
+#include "platform/console_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-namespace kestrawn {
+namespace kestrawn::platform {
 namespace {
-
-using platform::error_kind;
 
 // Feeds pieces, as the console would hand them over, through one decoder.
 class console_input : public ::testing::Test {
@@ -129,4 +127,4 @@ TEST(system_messages, utf16_becomes_utf8) {
 }
 
 }  // namespace
-}  // namespace kestrawn
+}  // namespace kestrawn::platform

@@ -8,7 +8,7 @@
 
 #include "platform/streams.hpp"
 
-namespace kestrawn {
+namespace kestrawn::platform {
 
 /// The most UTF-16 units asked of the console at once: converted, each unit
 /// takes at most three bytes of UTF-8, so a piece always fits the
@@ -34,7 +34,7 @@ public:
     /// Zero bytes with a value means everything was held back: read again.
     /// An unpaired surrogate fails with kind invalid data, and nothing of
     /// the piece is kept.
-    platform::io_result<std::optional<std::size_t>> decode(std::u16string_view piece, std::span<char> out);
+    io_result<std::optional<std::size_t>> decode(std::u16string_view piece, std::span<char> out);
 
 private:
     std::optional<char16_t> held_high_surrogate_;
@@ -48,4 +48,4 @@ void append_utf16(std::string_view text, std::u16string& out);
 /// becomes U+FFFD. For messages the system hands over in UTF-16.
 void append_utf8(std::u16string_view text, std::string& out);
 
-}  // namespace kestrawn
+}  // namespace kestrawn::platform

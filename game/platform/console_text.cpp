@@ -1,10 +1,10 @@
-#include "console_text.hpp"
+#include "platform/console_text.hpp"
 
 #include <algorithm>
 
 #include "utf8.hpp"
 
-namespace kestrawn {
+namespace kestrawn::platform {
 
 namespace {
 
@@ -41,9 +41,9 @@ constexpr char32_t join_surrogates(char32_t high, char32_t low) {
     return 0x10000 + ((high - 0xD800) << 10U) + (low - 0xDC00);
 }
 
-platform::io_error unpaired_surrogate() {
-    return platform::io_error::custom(
-        platform::error_kind::invalid_data,
+io_error unpaired_surrogate() {
+    return io_error::custom(
+        error_kind::invalid_data,
         "Windows stdin in console mode does not support non-UTF-16 input; encountered unpaired surrogate");
 }
 
@@ -56,8 +56,7 @@ std::size_t console_text_decoder::piece_limit(std::size_t room) const {
     return held_high_surrogate_ && units > 0 ? units - 1 : units;
 }
 
-platform::io_result<std::optional<std::size_t>> console_text_decoder::decode(std::u16string_view piece,
-                                                                             std::span<char> out) {
+io_result<std::optional<std::size_t>> console_text_decoder::decode(std::u16string_view piece, std::span<char> out) {
     if (!piece.empty() && piece.back() == console_end_of_input) {
         piece.remove_suffix(1);
     }
@@ -123,4 +122,4 @@ void append_utf8(std::u16string_view text, std::string& out) {
     }
 }
 
-}  // namespace kestrawn
+}  // namespace kestrawn::platform
