@@ -56,14 +56,22 @@ private:
 };
 
 /// Records every write call as it reaches the "system"; the write numbered
-/// `fail_at` (counting from 0) and all after it fail with `error`.
+/// `fail_at` (counting from 0) and all after it fail with `error`. With
+/// `accepted_before_failing`, the failing write first takes that many of its
+/// bytes, as a system does that cuts a write short and then reports the
+/// error (a disk that fills, a file at its size limit).
 class recording_sink final : public platform::byte_sink {
 public:
     recording_sink() = default;
-    recording_sink(std::size_t fail_at, const platform::io_error& error) : fail_at_(fail_at), error_(error) {}
+    recording_sink(std::size_t fail_at, const platform::io_error& error, std::size_t accepted_before_failing = 0)
+        : fail_at_(fail_at), error_(error), accepted_before_failing_(accepted_before_failing) {}
 
     platform::io_result<void> write(std::string_view bytes) override {
-        if (fail_at_ && attempts_++ >= *fail_at_) {
+        const std::size_t attempt = attempts_++;
+        if (fail_at_ && attempt >= *fail_at_) {
+            if (attempt == *fail_at_ && accepted_before_failing_ > 0) {
+                writes.emplace_back(bytes.substr(0, accepted_before_failing_));
+            }
             return failure{*error_};
         }
         writes.emplace_back(bytes);
@@ -78,12 +86,16 @@ public:
         return all;
     }
 
+    /// Every write call made, failed ones included.
+    [[nodiscard]] std::size_t attempts() const { return attempts_; }
+
     std::vector<std::string> writes;
 
 private:
     std::optional<std::size_t> fail_at_;
     std::size_t attempts_ = 0;
     std::optional<platform::io_error> error_;
+    std::size_t accepted_before_failing_ = 0;
 };
 
 /// Gives out the scripted 32-bit values, in order, as random bytes.

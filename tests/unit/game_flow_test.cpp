@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,10 +60,13 @@ struct story_run {
     explicit story_run(const std::vector<scripted_source::step>& input, std::uint32_t secret = 417)
         : source(input), entropy(testing::entropy_for_secret(secret)) {}
 
+    // As the program's entry does: play, then flush whatever is left at exit.
     story_outcome play() {
         line_output out{sink};
         line_reader in{source};
-        return play_story(out, in, entropy);
+        story_outcome outcome = play_story(out, in, entropy);
+        static_cast<void>(out.flush());
+        return outcome;
     }
 
     scripted_source source;
@@ -189,32 +194,108 @@ TEST(game_flow, invalid_utf8_is_a_read_failure_not_a_wrong_entry) {
     EXPECT_EQ(run.sink.writes.back(), script::prompt_line);
 }
 
-class write_failure : public ::testing::TestWithParam<std::size_t> {};
+// A story played to one of its ends, with every write it makes on the way.
+struct played_story {
+    const char* name;
+    std::vector<scripted_source::step> input;
+    transcript writes;
+};
 
-TEST_P(write_failure, stops_the_story_with_nothing_more_written) {
-    const std::size_t failing_write = GetParam();
-    story_run run{{"500\n417\n"}};
-    run.sink = recording_sink{failing_write, os_error(error_kind::storage_full, 28, "No space left on device")};
-    const auto outcome = run.play();
-    ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(exit_status(outcome), 101);
-    EXPECT_EQ(outcome.error().report, "failed printing to stdout: No space left on device (os error 28)\n");
-    EXPECT_EQ(run.sink.writes.size(), failing_write);
-    // Nothing is read after the failure: a failing opening never reaches the input.
-    EXPECT_EQ(run.source.reads() > 0, failing_write > 18);
+std::vector<played_story> every_ending() {
+    transcript win = opening();
+    win += judged("500");
+    win += too_high();
+    win += judged("417");
+    win += won();
+    transcript fumbled_at_once = opening();
+    fumbled_at_once += game_over("nope");
+    transcript fumbled_after_a_wrong_turn = opening();
+    fumbled_after_a_wrong_turn += judged("400");
+    fumbled_after_a_wrong_turn += too_low();
+    fumbled_after_a_wrong_turn += game_over("");
+    return {{"win_after_a_wrong_turn", {"500\n417\n"}, win},
+            {"game_over", {"nope\n"}, fumbled_at_once},
+            {"game_over_after_a_wrong_turn", {"400\n\n"}, fumbled_after_a_wrong_turn}};
 }
 
-// The first write, the last of the opening, the prompt, the entered number,
-// the blank line after a verdict, and the last write of the winning ending.
-INSTANTIATE_TEST_SUITE_P(at, write_failure, ::testing::Values(0U, 17U, 18U, 19U, 24U, 36U));
+struct write_failure_case {
+    played_story story;
+    // Whether the failing write is cut short: the system takes all but its
+    // last byte, then reports the error.
+    bool cut_short;
+    friend void PrintTo(const write_failure_case& c, std::ostream* out) {
+        *out << c.story.name << (c.cut_short ? ", cut short" : "");
+    }
+};
 
-TEST(game_flow, a_write_failure_in_the_game_over_ending_is_reported) {
-    story_run run{{"nope\n"}};
-    run.sink = recording_sink{20, os_error(error_kind::broken_pipe, 32, "Broken pipe")};
-    const auto outcome = run.play();
-    ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(outcome.error().report, "failed printing to stdout: Broken pipe (os error 32)\n");
-    EXPECT_EQ(run.sink.writes.size(), 20U);
+std::vector<write_failure_case> write_failure_cases() {
+    std::vector<write_failure_case> cases;
+    for (const auto& story : every_ending()) {
+        cases.push_back({story, false});
+        cases.push_back({story, true});
+    }
+    return cases;
+}
+
+class write_failure : public ::testing::TestWithParam<write_failure_case> {};
+
+TEST_P(write_failure, at_any_write_stops_the_story_with_nothing_written_after_it) {
+    const auto& [story, cut_short] = GetParam();
+    std::string written_before;
+    for (std::size_t failing = 0; failing < story.writes.size(); ++failing) {
+        SCOPED_TRACE("the write that fails: " + std::to_string(failing));
+        const std::string& entry = story.writes[failing];
+        const std::size_t accepted = cut_short ? entry.size() - 1 : 0;
+        story_run run{story.input};
+        run.sink = recording_sink{failing, os_error(error_kind::storage_full, 28, "No space left on device"), accepted};
+        const auto outcome = run.play();
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(exit_status(outcome), 101);
+        EXPECT_EQ(outcome.error().report, "failed printing to stdout: No space left on device (os error 28)\n");
+        // The bytes the system took stay; the rest of that entry, and all
+        // that would have followed it, never reach it, not even at exit.
+        EXPECT_EQ(run.sink.joined(), written_before + entry.substr(0, accepted));
+        EXPECT_EQ(run.sink.attempts(), failing + 1);
+        // A failure in the opening or at the first prompt stops the story
+        // before it reads anything.
+        EXPECT_EQ(run.source.reads() > 0, failing > script::opening_scene.size());
+        written_before += entry;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(every_ending, write_failure, ::testing::ValuesIn(write_failure_cases()), [](const auto& info) {
+    return std::string{info.param.story.name} + (info.param.cut_short ? "_cut_short" : "");
+});
+
+// Notes how many writes the story had made when it first asked for entropy.
+class watching_entropy final : public platform::entropy_source {
+public:
+    watching_entropy(const recording_sink& sink, std::uint32_t secret)
+        : sink_(sink), values_(testing::entropy_for_secret(secret)) {}
+
+    platform::io_result<void> fill(std::span<std::uint8_t> bytes) override {
+        if (!writes_at_first_draw) {
+            writes_at_first_draw = sink_.attempts();
+        }
+        return values_.fill(bytes);
+    }
+
+    std::optional<std::size_t> writes_at_first_draw;
+
+private:
+    const recording_sink& sink_;
+    testing::scripted_entropy values_;
+};
+
+TEST(game_flow, the_secret_is_drawn_after_the_whole_opening_and_before_the_first_prompt) {
+    scripted_source source{{"417\n"}};
+    recording_sink sink;
+    watching_entropy entropy{sink, 417};
+    line_output out{sink};
+    line_reader in{source};
+    ASSERT_TRUE(play_story(out, in, entropy).has_value());
+    EXPECT_EQ(entropy.writes_at_first_draw, script::opening_scene.size());
+    EXPECT_EQ(sink.writes.at(script::opening_scene.size()), script::prompt_line);
 }
 
 TEST(game_flow, a_generator_that_cannot_be_seeded_stops_after_the_whole_opening) {
