@@ -1,7 +1,7 @@
 // End-to-end tests: the built game run as a separate process, through real
 // pipes, files, closed descriptors, devices that fail and a pseudo-terminal.
 //
-//   e2e_tests [gtest flags] [--windows] [--deny-getrandom HELPER] -- COMMAND...
+//   e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] -- COMMAND...
 //
 // COMMAND starts the game: the native executable, or Wine and kestrawn.exe.
 
@@ -270,16 +270,88 @@ TEST(streams, input_that_ends_inside_a_character_is_a_read_failure) {
 }
 
 TEST(entropy, a_generator_that_cannot_be_seeded_stops_after_the_whole_opening) {
-    if (!getrandom_denier()) {
+    if (!getrandom_rig()) {
         GTEST_SKIP() << "no way to make the system's generator fail for this build";
     }
     run_options options = piped("417\n");
-    options.wrapper = {*getrandom_denier()};
+    options.wrapper = {*getrandom_rig(), "deny"};
     const run_result run = run_game(options);
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(run.out, opening());
     EXPECT_NE(run.err.find("per-thread random generator could not be initialised"), std::string::npos) << run.err;
     EXPECT_TRUE(run.err.ends_with(": Function not implemented (os error 38)\n")) << run.err;
+}
+
+// ---- output cut short at every byte ------------------------------------------
+
+// Wraps a run so that the game draws `secret`: the rig fills the system
+// generator's bytes with a value that the unbiased draw maps to it.
+run_options with_secret(run_options options, std::uint32_t secret) {
+    options.wrapper = {*getrandom_rig(), "fill", std::to_string(1000 + (secret - 415))};
+    return options;
+}
+
+#define SKIP_WITHOUT_A_FIXED_SECRET()                                                   \
+    if (windows() || !getrandom_rig()) {                                                \
+        GTEST_SKIP() << "the secret can be fixed, and the file size limited, on Linux"; \
+    }
+
+// The game writes to a file under a size limit. A limit inside the
+// transcript cuts one write short and fails the next with EFBIG: the file
+// holds exactly the bytes up to the limit and the story stops with the
+// report; a limit at or past its end lets the story end as usual.
+void expect_cut_at(const std::string& input, const std::string& transcript, std::size_t limit) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit) + " of a " + std::to_string(transcript.size()) +
+                 "-byte transcript");
+    const run_result run = run_game(with_secret(piped(input).writing_to_a_file_of_at_most(limit), 417));
+    if (limit < transcript.size()) {
+        ASSERT_EQ(run.status, 101) << run.err;
+        ASSERT_EQ(run.out, transcript.substr(0, limit));
+        ASSERT_EQ(run.err, "failed printing to stdout: File too large (os error 27)\n");
+    } else {
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.out, transcript);
+        ASSERT_EQ(run.err, "");
+    }
+}
+
+struct transcript_case {
+    const char* name;
+    std::string input;
+    std::string transcript;
+    friend void PrintTo(const transcript_case& c, std::ostream* out) { *out << c.name; }
+};
+
+class output_cut_short : public ::testing::TestWithParam<transcript_case> {};
+
+TEST_P(output_cut_short, at_every_byte_keeps_exactly_what_was_written_and_reports_the_rest) {
+    SKIP_WITHOUT_A_FIXED_SECRET();
+    const transcript_case& story = GetParam();
+    for (std::size_t limit = 0; limit <= story.transcript.size() + 1 && !HasFatalFailure(); ++limit) {
+        expect_cut_at(story.input, story.transcript, limit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(endings, output_cut_short,
+                         ::testing::Values(transcript_case{"game_over", "", opening() + game_over("")},
+                                           transcript_case{"win", "417\n", opening() + turn(417, 417)}),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+TEST(output_cut_short, inside_and_around_an_echo_longer_than_a_pipe_buffer) {
+    SKIP_WITHOUT_A_FIXED_SECRET();
+    const std::string echo(100000, 'x');
+    const std::string transcript = opening() + game_over(echo);
+    const std::size_t entry = opening().size() + script::prompt_line.size() + script::blank_line.size();
+    const std::size_t echo_start = entry + script::fumbled_entry.before.size();
+    const std::size_t echo_end = echo_start + echo.size();
+    for (const std::size_t limit : {entry - 1, entry, entry + 1, echo_start - 1, echo_start, echo_start + 1,
+                                    echo_start + 65536, echo_end - 1, echo_end, echo_end + 1,
+                                    transcript.size() - 1, transcript.size()}) {
+        expect_cut_at(echo + "\n", transcript, limit);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
 }
 
 // ---- an interactive terminal ------------------------------------------------
@@ -341,8 +413,8 @@ int main(int argc, char** argv) {
         const std::string argument = argv[at];
         if (argument == "--windows") {
             the_game().windows = true;
-        } else if (argument == "--deny-getrandom" && at + 1 < argc) {
-            kestrawn::e2e::getrandom_denier() = argv[++at];
+        } else if (argument == "--getrandom-rig" && at + 1 < argc) {
+            kestrawn::e2e::getrandom_rig() = argv[++at];
         } else if (argument == "--") {
             ++at;
             break;
@@ -352,7 +424,7 @@ int main(int argc, char** argv) {
     }
     the_game().argv.assign(argv + at, argv + argc);
     if (the_game().argv.empty()) {
-        std::fputs("usage: e2e_tests [gtest flags] [--windows] [--deny-getrandom HELPER] -- COMMAND...\n", stderr);
+        std::fputs("usage: e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] -- COMMAND...\n", stderr);
         return 2;
     }
     // The runner writes into pipes of games that may have stopped reading.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -37,14 +38,20 @@ void close_if_open(int& fd) {
     }
 }
 
-// A file that holds `bytes`, unlinked at once so nothing is left behind.
-int file_holding(const std::string& bytes) {
-    char path[] = "/tmp/kestrawn-input-XXXXXX";
+// A new empty file, unlinked at once so nothing is left behind.
+int scratch_file() {
+    char path[] = "/tmp/kestrawn-e2e-XXXXXX";
     const int fd = ::mkostemp(path, O_CLOEXEC);
     if (fd < 0) {
         fail("mkostemp");
     }
     ::unlink(path);
+    return fd;
+}
+
+// A file that holds `bytes`, read from its start.
+int file_holding(const std::string& bytes) {
+    const int fd = scratch_file();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -55,6 +62,26 @@ int file_holding(const std::string& bytes) {
     }
     ::lseek(fd, 0, SEEK_SET);
     return fd;
+}
+
+// Everything `fd` holds, from its start.
+std::string file_contents(int fd) {
+    std::string contents;
+    std::array<char, 65536> chunk{};
+    for (off_t at = 0;;) {
+        const ssize_t count = ::pread(fd, chunk.data(), chunk.size(), at);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            fail("read the output file");
+        }
+        if (count == 0) {
+            return contents;
+        }
+        contents.append(chunk.data(), static_cast<std::size_t>(count));
+        at += count;
+    }
 }
 
 // A descriptor that becomes readable when the process ends. Waiting on it,
@@ -115,7 +142,7 @@ game_command& the_game() {
     return command;
 }
 
-std::optional<std::string>& getrandom_denier() {
+std::optional<std::string>& getrandom_rig() {
     static std::optional<std::string> helper;
     return helper;
 }
@@ -129,6 +156,7 @@ run_result run_game(const run_options& options) {
     int in_writer = -1;
     int child_out = -1;
     int out_reader = -1;
+    int out_file = -1;
     std::array<int, 2> ends{};
     switch (options.input) {
     case input_kind::pipe:
@@ -155,6 +183,10 @@ run_result run_game(const run_options& options) {
         }
         break;
     case output_kind::full_device: child_out = ::open("/dev/full", O_WRONLY | O_CLOEXEC); break;
+    case output_kind::size_limited_file:
+        out_file = scratch_file();
+        child_out = ::fcntl(out_file, F_DUPFD_CLOEXEC, 3);
+        break;
     case output_kind::closed: break;
     }
     if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
@@ -172,6 +204,13 @@ run_result run_game(const run_options& options) {
         // The game must cope with a vanished reader by itself: give it the
         // default SIGPIPE action, whatever the test runner chose for itself.
         ::signal(SIGPIPE, SIG_DFL);
+        if (options.output == output_kind::size_limited_file) {
+            const rlimit limit{options.file_size_limit, options.file_size_limit};
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                ::_exit(126);
+            }
+        }
         const std::array<int, 3> wanted{child_in, child_out, child_err};
         for (int target = 0; target < 3; ++target) {
             const int fd = wanted[static_cast<std::size_t>(target)];
@@ -238,6 +277,10 @@ run_result run_game(const run_options& options) {
     close_if_open(out_reader);
     close_if_open(err_reader);
     result.status = wait_for_exit(pid);
+    if (out_file >= 0) {
+        result.out = file_contents(out_file);
+        close_if_open(out_file);
+    }
     return result;
 }
 

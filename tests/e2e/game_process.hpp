@@ -19,18 +19,23 @@ struct game_command {
 
 /// The command the tests were given, set once by main.
 game_command& the_game();
-/// A helper that makes getrandom fail for the program it starts, if given.
-std::optional<std::string>& getrandom_denier();
+/// A helper that rigs getrandom for the program it starts, if given: it makes
+/// the call fail ("deny"), or fill its buffer with a chosen value ("fill").
+std::optional<std::string>& getrandom_rig();
 
 enum class input_kind { pipe, file, closed, directory };
-enum class output_kind { pipe, closed, full_device, reader_gone };
+enum class output_kind { pipe, closed, full_device, reader_gone, size_limited_file };
 
 struct run_options {
     input_kind input = input_kind::pipe;
     std::string input_bytes;
     output_kind output = output_kind::pipe;
+    // For a size-limited file: the file-size limit the game runs under, with
+    // SIGXFSZ ignored, so a write that crosses it is cut short and the next
+    // fails with EFBIG.
+    std::size_t file_size_limit = 0;
     std::vector<std::string> extra_arguments;
-    // Put before the game's own command line, such as the getrandom denier.
+    // Put before the game's own command line, such as the getrandom rig.
     std::vector<std::string> wrapper;
 
     run_options& reading(input_kind kind) {
@@ -39,6 +44,11 @@ struct run_options {
     }
     run_options& writing(output_kind kind) {
         output = kind;
+        return *this;
+    }
+    run_options& writing_to_a_file_of_at_most(std::size_t bytes) {
+        output = output_kind::size_limited_file;
+        file_size_limit = bytes;
         return *this;
     }
 };
@@ -52,7 +62,7 @@ inline run_options piped(std::string bytes) {
 
 struct run_result {
     int status = -1;  // the exit status, or minus the signal that killed it
-    std::string out;
+    std::string out;  // from the pipe, or what the file holds afterwards
     std::string err;
 };
 

@@ -240,7 +240,8 @@ std::vector<write_failure_case> write_failure_cases() {
 class write_failure : public ::testing::TestWithParam<write_failure_case> {};
 
 TEST_P(write_failure, at_any_write_stops_the_story_with_nothing_written_after_it) {
-    const auto& [story, cut_short] = GetParam();
+    const played_story& story = GetParam().story;
+    const bool cut_short = GetParam().cut_short;
     std::string written_before;
     for (std::size_t failing = 0; failing < story.writes.size(); ++failing) {
         SCOPED_TRACE("the write that fails: " + std::to_string(failing));

@@ -1,0 +1,219 @@
+// The POSIX standard streams against a real pipe, with a signal whose
+// handler is installed without SA_RESTART, so that a blocked write or read
+// comes back early: cut short after part of its bytes, or with EINTR.
+
+#include <gtest/gtest.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "guess_input.hpp"
+#include "platform/streams.hpp"
+
+namespace kestrawn::platform {
+namespace {
+
+std::atomic<int> interruptions{0};
+
+extern "C" void count_interruption(int /*signal*/) { interruptions.fetch_add(1); }
+
+// SIGUSR1, counted, for as long as the object lives.
+class interrupting_signal {
+public:
+    interrupting_signal() {
+        struct sigaction action {};
+        action.sa_handler = count_interruption;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: the blocked call returns
+        sigaction(SIGUSR1, &action, &previous_);
+    }
+    interrupting_signal(const interrupting_signal&) = delete;
+    interrupting_signal& operator=(const interrupting_signal&) = delete;
+    ~interrupting_signal() { sigaction(SIGUSR1, &previous_, nullptr); }
+
+private:
+    struct sigaction previous_ {};
+};
+
+// A standard descriptor pointed at another file for as long as the object lives.
+class redirected_descriptor {
+public:
+    redirected_descriptor(int standard, int replacement) : standard_(standard), saved_(dup(standard)) {
+        dup2(replacement, standard_);
+    }
+    redirected_descriptor(const redirected_descriptor&) = delete;
+    redirected_descriptor& operator=(const redirected_descriptor&) = delete;
+    ~redirected_descriptor() {
+        dup2(saved_, standard_);
+        close(saved_);
+    }
+
+private:
+    int standard_;
+    int saved_;
+};
+
+struct pipe_ends {
+    pipe_ends() {
+        if (pipe(ends.data()) != 0) {
+            ends = {-1, -1};
+        }
+    }
+    pipe_ends(const pipe_ends&) = delete;
+    pipe_ends& operator=(const pipe_ends&) = delete;
+    ~pipe_ends() {
+        close_writer();
+        if (ends[0] >= 0) {
+            close(ends[0]);
+        }
+    }
+    void close_writer() {
+        if (ends[1] >= 0) {
+            close(ends[1]);
+            ends[1] = -1;
+        }
+    }
+    std::array<int, 2> ends{};
+};
+
+// Whether thread `tid` of this process is blocked in system call `number`.
+bool blocked_in(pid_t tid, long number) {
+    std::ifstream file{"/proc/self/task/" + std::to_string(tid) + "/syscall"};
+    long current = -1;
+    return static_cast<bool>(file >> current) && current == number;
+}
+
+// A thread under test: its id, for /proc, and whether it has finished.
+struct watched_thread {
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    std::thread thread;
+
+    template <typename Work>
+    explicit watched_thread(Work work)
+        : thread{[this, work] {
+              tid = gettid();
+              work();
+              done = true;
+          }} {}
+    watched_thread(const watched_thread&) = delete;
+    watched_thread& operator=(const watched_thread&) = delete;
+    ~watched_thread() { join(); }
+
+    void join() {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+
+    // Waits for the thread to block in system call `number`, sends it the
+    // signal, and waits for the handler to have run: the call has then come
+    // back early. False if the thread finished instead.
+    bool interrupt_when_blocked_in(long number) {
+        while (!done && (tid == 0 || !blocked_in(tid, number))) {
+            std::this_thread::yield();
+        }
+        if (done) {
+            return false;
+        }
+        const int before = interruptions;
+        pthread_kill(thread.native_handle(), SIGUSR1);
+        while (interruptions == before) {
+            std::this_thread::yield();
+        }
+        return true;
+    }
+};
+
+// Ignores SIGPIPE for as long as the object lives, so that a writer whose
+// reader has gone gets EPIPE instead of ending the test program.
+class ignored_sigpipe {
+public:
+    ignored_sigpipe() : previous_(std::signal(SIGPIPE, SIG_IGN)) {}
+    ignored_sigpipe(const ignored_sigpipe&) = delete;
+    ignored_sigpipe& operator=(const ignored_sigpipe&) = delete;
+    ~ignored_sigpipe() { std::signal(SIGPIPE, previous_); }
+
+private:
+    void (*previous_)(int);
+};
+
+TEST(posix_streams, an_interrupted_write_goes_on_where_it_stopped) {
+    // More than a pipe holds, each byte telling its place, so that a lost or
+    // doubled piece shows.
+    std::string bytes(1U << 20U, '\0');
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        bytes[at] = static_cast<char>('a' + (at * 7) % 23);
+    }
+    const interrupting_signal signal;
+    const ignored_sigpipe no_sigpipe;
+    pipe_ends pipe;
+    std::string received;
+    bool succeeded = false;
+    std::array<bool, 2> interrupted{};
+    {
+        std::optional<redirected_descriptor> out{std::in_place, STDOUT_FILENO, pipe.ends[1]};
+        watched_thread writer{[&] { succeeded = standard_output().write(bytes).has_value(); }};
+        // The first write fills the pipe and blocks: interrupted, it returns
+        // the part it moved. The next moves nothing before it blocks:
+        // interrupted, it fails with EINTR.
+        interrupted = {writer.interrupt_when_blocked_in(SYS_write), writer.interrupt_when_blocked_in(SYS_write)};
+        // Only now is the pipe read: to its end, or until it has given more
+        // than was written, when the writer is left without a reader.
+        std::thread reader{[&] {
+            std::array<char, 65536> chunk{};
+            ssize_t count = 0;
+            while (received.size() <= bytes.size() && (count = read(pipe.ends[0], chunk.data(), chunk.size())) > 0) {
+                received.append(chunk.data(), static_cast<std::size_t>(count));
+            }
+            close(pipe.ends[0]);
+            pipe.ends[0] = -1;
+        }};
+        writer.join();
+        out.reset();          // descriptor 1 is the test program's own again
+        pipe.close_writer();  // and the reader sees the end
+        reader.join();
+    }
+    EXPECT_EQ(interrupted, (std::array<bool, 2>{true, true}));
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(received.size(), bytes.size());
+    EXPECT_TRUE(received == bytes) << "the bytes came out of order, lost or doubled";
+}
+
+TEST(posix_streams, an_interrupted_read_is_tried_again_and_loses_nothing) {
+    const interrupting_signal signal;
+    pipe_ends pipe;
+    std::array<std::string, 2> lines;
+    std::array<bool, 2> read_ok{};
+    std::array<bool, 2> interrupted{};
+    {
+        const redirected_descriptor in{STDIN_FILENO, pipe.ends[0]};
+        watched_thread reader{[&] {
+            line_reader input{standard_input()};
+            for (std::size_t at = 0; at < lines.size(); ++at) {
+                input_line line;
+                read_ok[at] = input.read_line(line).has_value();
+                lines[at] = line.text();
+            }
+        }};
+        // At the start of a line, and again in the middle of one.
+        interrupted[0] = reader.interrupt_when_blocked_in(SYS_read);
+        EXPECT_EQ(write(pipe.ends[1], "417\n41", 6), 6);
+        interrupted[1] = reader.interrupt_when_blocked_in(SYS_read);
+        EXPECT_EQ(write(pipe.ends[1], "8\n", 2), 2);
+        pipe.close_writer();
+    }
+    EXPECT_EQ(interrupted, (std::array<bool, 2>{true, true}));
+    EXPECT_EQ(read_ok, (std::array<bool, 2>{true, true}));
+    EXPECT_EQ(lines, (std::array<std::string, 2>{"417\n", "418\n"}));
+}
+
+}  // namespace
+}  // namespace kestrawn::platform
