@@ -344,9 +344,9 @@ TEST(output_cut_short, inside_and_around_an_echo_longer_than_a_pipe_buffer) {
     const std::size_t entry = opening().size() + script::prompt_line.size() + script::blank_line.size();
     const std::size_t echo_start = entry + script::fumbled_entry.before.size();
     const std::size_t echo_end = echo_start + echo.size();
-    for (const std::size_t limit : {entry - 1, entry, entry + 1, echo_start - 1, echo_start, echo_start + 1,
-                                    echo_start + 65536, echo_end - 1, echo_end, echo_end + 1,
-                                    transcript.size() - 1, transcript.size()}) {
+    for (const std::size_t limit :
+         {entry - 1, entry, entry + 1, echo_start - 1, echo_start, echo_start + 1, echo_start + 65536, echo_end - 1,
+          echo_end, echo_end + 1, transcript.size() - 1, transcript.size()}) {
         expect_cut_at(echo + "\n", transcript, limit);
         if (HasFatalFailure()) {
             return;

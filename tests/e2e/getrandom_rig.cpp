@@ -43,9 +43,10 @@ constexpr unsigned this_architecture = AUDIT_ARCH_AARCH64;
 #endif
 
 int usage() {
-    std::fputs("usage: getrandom_rig deny PROGRAM [ARGUMENT...]\n"
-               "       getrandom_rig fill VALUE PROGRAM [ARGUMENT...]\n",
-               stderr);
+    std::fputs(
+        "usage: getrandom_rig deny PROGRAM [ARGUMENT...]\n"
+        "       getrandom_rig fill VALUE PROGRAM [ARGUMENT...]\n",
+        stderr);
     return 2;
 }
 
@@ -78,7 +79,8 @@ int deny(char** program) {
 // Writes the repeated pattern into `length` bytes at `address` in `pid`.
 // No allocation: this process is under the filter too, and must never call
 // getrandom itself, which the C library's allocator may do when it starts.
-bool fill_memory(pid_t pid, std::uint64_t address, std::uint64_t length, const std::array<unsigned char, 256>& pattern) {
+bool fill_memory(pid_t pid, std::uint64_t address, std::uint64_t length,
+                 const std::array<unsigned char, 256>& pattern) {
     std::array<char, 32> path{};
     std::snprintf(path.data(), path.size(), "/proc/%d/mem", static_cast<int>(pid));
     const int memory = open(path.data(), O_WRONLY | O_CLOEXEC);
