@@ -1,0 +1,94 @@
+# Installing and packaging: the Debian package (cpack -G DEB in the package
+# preset's build) and the Windows zip (cpack -G ZIP in the windows preset's).
+# Both are reproducible: every file date in them is SOURCE_DATE_EPOCH, which
+# a distribution sets for its builds and which otherwise defaults to the time
+# of the last commit, and both get a SHA256SUMS beside them.
+
+if(WIN32)
+    # The zip a Windows player unpacks: the game, its licence and how to
+    # play, as text files with the CR LF line ends Notepad expects.
+    configure_file(${PROJECT_SOURCE_DIR}/doc/README-windows.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY
+                   NEWLINE_STYLE CRLF)
+    configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+    install(TARGETS kestrawn RUNTIME DESTINATION .)
+    install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+    set(CPACK_GENERATOR ZIP)
+else()
+    # Debian's layout for games: the program in games/, its manual page in
+    # section 6, and the changelog and copyright beside the other documents,
+    # all compressed as Debian compresses them.
+    set(manual_page ${PROJECT_BINARY_DIR}/kestrawn.6.gz)
+    set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+    add_custom_command(
+        OUTPUT ${manual_page}
+        COMMAND gzip -9n < ${PROJECT_SOURCE_DIR}/doc/kestrawn.6 > ${manual_page}
+        DEPENDS doc/kestrawn.6
+        COMMENT "Compressing the manual page")
+    add_custom_command(
+        OUTPUT ${changelog}
+        COMMAND gzip -9n < ${PROJECT_SOURCE_DIR}/CHANGELOG > ${changelog}
+        DEPENDS CHANGELOG
+        COMMENT "Compressing the changelog")
+    add_custom_target(compressed_documents ALL DEPENDS ${manual_page} ${changelog})
+    install(TARGETS kestrawn RUNTIME DESTINATION games)
+    install(FILES ${manual_page} DESTINATION share/man/man6)
+    install(FILES README.md doc/copyright ${changelog} DESTINATION share/doc/kestrawn)
+    # Only a build that links the C library dynamically makes a Debian
+    # package: a static one would miss the C library's security updates.
+    if(KESTRAWN_STATIC_LINK)
+        set(CPACK_GENERATOR TGZ)
+    else()
+        set(CPACK_GENERATOR DEB)
+    endif()
+endif()
+
+set(CPACK_PACKAGE_NAME kestrawn)
+set(CPACK_PACKAGE_VENDOR "${KESTRAWN_AUTHORS}")
+set(CPACK_PACKAGE_CONTACT "${KESTRAWN_AUTHORS} <developers@kestrawn.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "comic console story: defuse a bomb by guessing its number")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+if(NOT WIN32)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kestrawn is a short interactive comic story for the text console. You and
+your wife, Tulpo, who talks like a gruff mobster, must defuse a nuclear bomb
+by typing the right number into its panel. The story asks for numbers until
+you find the secret one, or type something that is not a number and meet a
+comic end.
+.
+It reads one guess per line from standard input, so it can be played at a
+terminal or fed from a file or a pipe, and writes the story as UTF-8.")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# The packages' file dates, fixed at configure time so that cpack needs no
+# environment of its own.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(KESTRAWN_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+    find_package(Git QUIET)
+    if(Git_FOUND)
+        execute_process(
+            COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+            OUTPUT_VARIABLE KESTRAWN_SOURCE_DATE_EPOCH
+            OUTPUT_STRIP_TRAILING_WHITESPACE
+            ERROR_QUIET)
+    endif()
+endif()
+if(NOT KESTRAWN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    message(STATUS "Packages will carry the build's own file dates: set SOURCE_DATE_EPOCH to fix them")
+    set(KESTRAWN_SOURCE_DATE_EPOCH "")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in ${PROJECT_BINARY_DIR}/cpack_options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_options.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/write_checksums.cmake)
+
+include(CPack)
