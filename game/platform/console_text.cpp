@@ -90,6 +90,14 @@ io_result<std::optional<std::size_t>> console_text_decoder::decode(std::u16strin
     return std::optional<std::size_t>{written};
 }
 
+std::size_t next_console_write(std::u16string_view rest, std::size_t most) {
+    const std::size_t piece = std::min(rest.size(), most);
+    if (piece > 1 && piece < rest.size() && is_high_surrogate(rest[piece - 1]) && is_low_surrogate(rest[piece])) {
+        return piece - 1;
+    }
+    return piece;
+}
+
 void append_utf16(std::string_view text, std::u16string& out) {
     while (!text.empty()) {
         char32_t code_point = replacement_character;

@@ -40,6 +40,15 @@ private:
     std::optional<char16_t> held_high_surrogate_;
 };
 
+/// The most UTF-16 units handed to the console in one write: old consoles
+/// refuse very large writes.
+inline constexpr std::size_t console_write_units = 8192;
+
+/// How many of the units of `rest` the next console write takes: at most
+/// `most`, and never the high half of a surrogate pair without its low
+/// half, so that no write ends in the middle of a character.
+[[nodiscard]] std::size_t next_console_write(std::u16string_view rest, std::size_t most = console_write_units);
+
 /// Appends the UTF-16 form of UTF-8 `text` to `out`, for the console. A byte
 /// that does not start a well-formed sequence becomes U+FFFD.
 void append_utf16(std::string_view text, std::u16string& out);

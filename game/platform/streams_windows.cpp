@@ -155,8 +155,7 @@ private:
     io_result<void> write_console(std::string_view bytes) {
         units_.clear();
         append_utf16(bytes, units_);
-        // Old consoles refuse very large writes: hand over pieces.
-        return write_all(std::u16string_view{units_}, 8192,
+        return write_all(std::u16string_view{units_}, console_write_units,
                          [this](const char16_t* data, std::size_t size, DWORD& count) {
                              return ::WriteConsoleW(handle_, data, static_cast<DWORD>(size), &count, nullptr);
                          });
@@ -169,9 +168,7 @@ private:
         while (!rest.empty()) {
             std::size_t piece = std::min(rest.size(), most);
             if constexpr (std::is_same_v<Unit, char16_t>) {
-                if (piece < rest.size() && rest[piece - 1] >= 0xD800 && rest[piece - 1] <= 0xDBFF) {
-                    --piece;
-                }
+                piece = next_console_write(rest, most);
             }
             DWORD count = 0;
             if (put(rest.data(), piece, count) == 0) {

@@ -111,6 +111,35 @@ TEST(console_output, utf8_becomes_utf16) {
     EXPECT_EQ(out, u"thanks for playing~\u2665\n \U0001F600");
 }
 
+struct console_write_case {
+    const char* name;
+    std::u16string rest;
+    std::size_t most;
+    std::size_t taken;
+    friend void PrintTo(const console_write_case& c, std::ostream* out) { *out << c.name; }
+};
+
+class console_writes : public ::testing::TestWithParam<console_write_case> {};
+
+TEST_P(console_writes, take_at_most_their_share_and_never_half_a_character) {
+    EXPECT_EQ(next_console_write(GetParam().rest, GetParam().most), GetParam().taken);
+}
+
+const std::u16string pair_at_the_cut = std::u16string(8191, u'a') + u"😀b";
+const std::u16string pair_before_the_cut = std::u16string(8190, u'a') + u"😀b";
+
+INSTANTIATE_TEST_SUITE_P(
+    pieces, console_writes,
+    ::testing::Values(console_write_case{"short_text", u"abc", 8192, 3},
+                      console_write_case{"text_of_exactly_one_piece", std::u16string(8192, u'a'), 8192, 8192},
+                      console_write_case{"longer_text", std::u16string(8193, u'a'), 8192, 8192},
+                      console_write_case{"pair_across_the_cut", pair_at_the_cut, console_write_units, 8191},
+                      console_write_case{"pair_just_before_the_cut", pair_before_the_cut, console_write_units, 8192},
+                      console_write_case{"pair_at_the_end_of_the_text", u"ab😀", 4, 4},
+                      console_write_case{"lone_high_surrogate_at_the_cut", u"abØ3Dc", 3, 3},
+                      console_write_case{"pair_wider_than_the_share", u"😀", 1, 1}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
 TEST(console_output, bytes_that_are_not_utf8_become_replacement_characters) {
     std::u16string out;
     append_utf16(
