@@ -1,7 +1,7 @@
 // End-to-end tests: the built game run as a separate process, through real
 // pipes, files, closed descriptors, devices that fail and a pseudo-terminal.
 //
-//   e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] -- COMMAND...
+//   e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] [--console-typist HELPER] -- COMMAND...
 //
 // COMMAND starts the game: the native executable, or Wine and kestrawn.exe.
 
@@ -387,9 +387,10 @@ TEST(terminal, the_prompt_shows_before_the_game_waits_and_typed_guesses_are_judg
 }
 
 TEST(terminal, a_typed_non_ascii_entry_is_echoed_intact) {
-    // Wine 8's console turns a typed character outside the BMP into two
-    // U+FFFD before the program sees it, so the Windows run types only BMP
-    // text; surrogate pairs are covered by the console conversion's unit tests.
+    // A terminal hands Wine's console UTF-8, which it turns into two U+FFFD
+    // for a character outside the BMP before the program sees it, so the
+    // Windows run types only BMP text here; the console typist below types
+    // surrogates unit by unit.
     const std::string typed = windows() ? "caf\xC3\xA9 \xE2\x99\xA5" : "caf\xC3\xA9 \xE2\x99\xA5 \xF0\x9F\x98\x80";
     terminal_session session{the_game().argv};
     ASSERT_TRUE(session.wait_for("defusal system?")) << session.screen_text();
@@ -400,6 +401,128 @@ TEST(terminal, a_typed_non_ascii_entry_is_echoed_intact) {
     EXPECT_TRUE(session.wait_for("\"" + typed + "\".")) << session.screen_text();
     EXPECT_TRUE(session.wait_for("game over")) << session.screen_text();
     EXPECT_EQ(session.finish(), 0);
+}
+
+// What a terminal shows of the game's output, run with piped input.
+std::string shown_for(const std::string& input) {
+    terminal_session session{the_game().argv, input};
+    EXPECT_EQ(session.finish(), 0) << session.screen_text();
+    // The terminal wraps long lines: what matters is the text, not where it wrapped.
+    std::string shown = session.screen_text();
+    std::erase(shown, '\n');
+    return shown;
+}
+
+TEST(terminal, output_reaches_the_screen_intact_when_only_the_input_is_piped) {
+    EXPECT_NE(shown_for(guesses_from(415, 424)).find("thanks for playing~\xE2\x99\xA5"), std::string::npos);
+    // Longer than a console write takes at once (8192 units), so its text
+    // is handed over in pieces.
+    std::string echo;
+    for (int i = 0; i < 9000; ++i) {
+        echo += i % 100 == 99 ? "\xE2\x99\xA5" : "\xC3\xA9";
+    }
+    EXPECT_NE(shown_for(echo + "\n").find("\"" + echo + "\"."), std::string::npos);
+}
+
+// ---- typed at a real Windows console ----------------------------------------
+
+#define SKIP_WITHOUT_A_WINDOWS_CONSOLE()                                                     \
+    if (!windows() || !console_typist()) {                                                   \
+        GTEST_SKIP() << "keys are typed at a console for the Windows game, with its typist"; \
+    }
+
+const std::string unpaired_surrogate = read_failure(
+    "invalid data: Windows stdin in console mode does not support non-UTF-16 input; encountered "
+    "unpaired surrogate");
+
+struct console_case {
+    const char* name;
+    std::vector<typed_piece> pieces;
+    int status;
+    std::string transcript_after_opening;
+    std::string report;
+    friend void PrintTo(const console_case& c, std::ostream* out) { *out << c.name; }
+};
+
+class typed_at_the_console : public ::testing::TestWithParam<console_case> {};
+
+TEST_P(typed_at_the_console, reaches_the_game_as_the_units_typed) {
+    SKIP_WITHOUT_A_WINDOWS_CONSOLE();
+    const run_result run = run_typed_at_console(GetParam().pieces, s(script::prompt_line));
+    EXPECT_EQ(run.status, GetParam().status) << run.err;
+    EXPECT_EQ(run.out, opening() + GetParam().transcript_after_opening);
+    EXPECT_EQ(run.err, GetParam().report);
+}
+
+// Each 3 bytes in UTF-8: 5000 of them are more than the input buffer holds.
+const std::u16string hearts(5000, u'\u2665');
+const std::string hearts_utf8 = [] {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) {
+        text += "\xE2\x99\xA5";
+    }
+    return text;
+}();
+// The console is read 4096 units at a time: the pair straddles two reads.
+const std::u16string across_pieces = std::u16string(4095, u'a') + u"\U0001F600";
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, typed_at_the_console,
+    ::testing::Values(console_case{"ctrl_z_at_the_start_of_a_line", {{1, u"\x1A"}}, 0, game_over(""), ""},
+                      console_case{"guesses_with_spaces_and_a_plus_sign",
+                                   {{1, u"  +500 \r"}, {2, u"\t0400\r"}, {3, u"\x1A"}},
+                                   0,
+                                   turn(500, 415) + turn(400, 415) + game_over(""),
+                                   ""},
+                      console_case{"text_then_ctrl_z_is_judged_when_the_next_piece_ends_the_input",
+                                   {{1, u"500\x1A"}, {1, u"\x1A"}, {2, u"\x1A"}},
+                                   0,
+                                   turn(500, 415) + game_over(""),
+                                   ""},
+                      console_case{"a_character_outside_the_bmp",
+                                   {{1, u"caf\u00E9 \U0001F600\r"}},
+                                   0,
+                                   game_over("caf\xC3\xA9 \xF0\x9F\x98\x80"),
+                                   ""},
+                      console_case{"a_pair_split_between_two_reads",
+                                   {{1, across_pieces + u"\r"}},
+                                   0,
+                                   game_over(std::string(4095, 'a') + "\xF0\x9F\x98\x80"),
+                                   ""},
+                      console_case{
+                          "a_line_longer_than_the_input_buffer", {{1, hearts + u"\r"}}, 0, game_over(hearts_utf8), ""},
+                      console_case{"a_lone_high_surrogate",
+                                   {{1,
+                                     u"41\xD83D"
+                                     u"7\r"}},
+                                   101,
+                                   s(script::prompt_line),
+                                   unpaired_surrogate},
+                      console_case{"a_lone_low_surrogate",
+                                   {{1,
+                                     u"41\xDE00"
+                                     u"7\r"}},
+                                   101,
+                                   s(script::prompt_line),
+                                   unpaired_surrogate}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
+TEST(console_screen, holds_the_heart_and_characters_outside_the_bmp_as_the_game_wrote_them) {
+    SKIP_WITHOUT_A_WINDOWS_CONSOLE();
+    // The pair falls where the fumbled entry's first console write ends,
+    // 8192 units in, and is handed over whole in the next.
+    const std::string at_the_cut =
+        std::string(8191 - script::fumbled_entry.before.size(), 'a') + "\xF0\x9F\x98\x80" + std::string(50, 'b');
+    for (const std::string& echo : {std::string{"caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x99\xA5"}, at_the_cut}) {
+        const run_result run = run_onto_console_screen(echo + "\n");
+        EXPECT_EQ(run.status, 0);
+        std::string screen = run.out;
+        std::erase(screen, '\n');  // rows that the console wrapped
+        EXPECT_NE(screen.find("\"" + echo + "\"."), std::string::npos) << run.out;
+    }
+    const run_result won = run_onto_console_screen(guesses_from(415, 424));
+    EXPECT_EQ(won.status, 0);
+    EXPECT_NE(won.out.find("\nthanks for playing~\xE2\x99\xA5\n"), std::string::npos) << won.out;
 }
 
 }  // namespace
@@ -413,6 +536,8 @@ int main(int argc, char** argv) {
         const std::string argument = argv[at];
         if (argument == "--windows") {
             the_game().windows = true;
+        } else if (argument == "--console-typist" && at + 1 < argc) {
+            kestrawn::e2e::console_typist() = argv[++at];
         } else if (argument == "--getrandom-rig" && at + 1 < argc) {
             kestrawn::e2e::getrandom_rig() = argv[++at];
         } else if (argument == "--") {
@@ -424,7 +549,10 @@ int main(int argc, char** argv) {
     }
     the_game().argv.assign(argv + at, argv + argc);
     if (the_game().argv.empty()) {
-        std::fputs("usage: e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] -- COMMAND...\n", stderr);
+        std::fputs(
+            "usage: e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] [--console-typist HELPER] -- "
+            "COMMAND...\n",
+            stderr);
         return 2;
     }
     // The runner writes into pipes of games that may have stopped reading.

@@ -142,6 +142,11 @@ game_command& the_game() {
     return command;
 }
 
+std::optional<std::string>& console_typist() {
+    static std::optional<std::string> helper;
+    return helper;
+}
+
 std::optional<std::string>& getrandom_rig() {
     static std::optional<std::string> helper;
     return helper;
@@ -284,7 +289,128 @@ run_result run_game(const run_options& options) {
     return result;
 }
 
-terminal_session::terminal_session(const std::vector<std::string>& argv) {
+namespace {
+
+// The path Wine's Z: drive gives to a path of this machine.
+std::string windows_path(const std::string& path) {
+    std::string converted = "Z:" + path;
+    std::replace(converted.begin(), converted.end(), '/', '\\');
+    return converted;
+}
+
+void put_word(std::string& into, std::uint32_t value) {
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        into.push_back(static_cast<char>((value >> shift) & 0xFFU));
+    }
+}
+
+// The typist's plan: the prompt it counts, then each piece.
+std::string typing_plan(const std::vector<typed_piece>& pieces, const std::string& prompt) {
+    std::string plan;
+    put_word(plan, static_cast<std::uint32_t>(prompt.size()));
+    plan += prompt;
+    plan.append((4 - prompt.size() % 4) % 4, '\0');
+    for (const auto& piece : pieces) {
+        put_word(plan, piece.after_prompts);
+        put_word(plan, static_cast<std::uint32_t>(piece.keys.size()));
+        for (const char16_t unit : piece.keys) {
+            plan.push_back(static_cast<char>(unit & 0xFFU));
+            plan.push_back(static_cast<char>(unit >> 8U));
+        }
+    }
+    return plan;
+}
+
+void write_whole_file(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        fail("open " + path);
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno != EINTR) {
+            fail("write " + path);
+        }
+        done += count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    ::close(fd);
+}
+
+std::string whole_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string contents = file_contents(fd);
+    ::close(fd);
+    return contents;
+}
+
+}  // namespace
+
+namespace {
+
+// A directory for the typist's files, removed with them at the end.
+class typist_files {
+public:
+    typist_files() {
+        if (::mkdtemp(directory_.data()) == nullptr) {
+            fail("mkdtemp");
+        }
+    }
+    typist_files(const typist_files&) = delete;
+    typist_files& operator=(const typist_files&) = delete;
+    ~typist_files() {
+        for (const char* name : {"in", "out", "err"}) {
+            ::unlink(path(name).c_str());
+        }
+        ::rmdir(directory_.c_str());
+    }
+
+    [[nodiscard]] std::string path(const char* name) const { return directory_ + "/" + name; }
+
+    // Runs the typist under Wine on a terminal of its own, so that it has a
+    // console, with these of its files and the game; returns its status.
+    [[nodiscard]] int run(const std::string& mode, const std::vector<const char*>& files) const {
+        std::vector<std::string> argv{"wine", *console_typist()};
+        if (!mode.empty()) {
+            argv.push_back(mode);
+        }
+        for (const char* name : files) {
+            argv.push_back(windows_path(path(name)));
+        }
+        argv.push_back(windows_path(the_game().argv.back()));
+        terminal_session session{argv};
+        return session.finish();
+    }
+
+private:
+    std::string directory_ = "/tmp/kestrawn-console-XXXXXX";
+};
+
+}  // namespace
+
+run_result run_typed_at_console(const std::vector<typed_piece>& pieces, const std::string& prompt) {
+    const typist_files files;
+    write_whole_file(files.path("in"), typing_plan(pieces, prompt));
+    run_result result;
+    result.status = files.run("", {"in", "out", "err"});
+    result.out = whole_file(files.path("out"));
+    result.err = whole_file(files.path("err"));
+    return result;
+}
+
+run_result run_onto_console_screen(const std::string& input_bytes) {
+    const typist_files files;
+    write_whole_file(files.path("in"), input_bytes);
+    run_result result;
+    result.status = files.run("--screen", {"in", "out"});
+    result.out = whole_file(files.path("out"));
+    return result;
+}
+
+terminal_session::terminal_session(const std::vector<std::string>& argv,
+                                   const std::optional<std::string>& piped_input) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
         fail("posix_openpt");
@@ -302,6 +428,10 @@ terminal_session::terminal_session(const std::vector<std::string>& argv) {
         }
     }
     const auto environment_pointers = c_arguments(environment);
+    std::array<int, 2> input{-1, -1};
+    if (piped_input && ::pipe2(input.data(), O_CLOEXEC) != 0) {
+        fail("pipe");
+    }
     pid_ = ::fork();
     if (pid_ < 0) {
         fail("fork");
@@ -314,7 +444,7 @@ terminal_session::terminal_session(const std::vector<std::string>& argv) {
         }
         ::ioctl(slave, TIOCSWINSZ, &size);
         for (int target = 0; target < 3; ++target) {
-            ::dup2(slave, target);
+            ::dup2(target == 0 && input[0] >= 0 ? input[0] : slave, target);
         }
         if (slave > 2) {
             ::close(slave);
@@ -324,6 +454,18 @@ terminal_session::terminal_session(const std::vector<std::string>& argv) {
         ::_exit(127);
     }
     exited_ = exit_watch(pid_);
+    close_if_open(input[0]);
+    if (piped_input) {
+        // Small enough for the pipe to hold: written at once, then ended.
+        for (std::size_t done = 0; done < piped_input->size();) {
+            const ssize_t count = ::write(input[1], piped_input->data() + done, piped_input->size() - done);
+            if (count < 0 && errno != EINTR) {
+                fail("write to the game's input");
+            }
+            done += count > 0 ? static_cast<std::size_t>(count) : 0;
+        }
+        close_if_open(input[1]);
+    }
 }
 
 terminal_session::~terminal_session() {

@@ -4,6 +4,7 @@
 // descriptors and pseudo-terminals as its standard streams.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ game_command& the_game();
 /// A helper that rigs getrandom for the program it starts, if given: it makes
 /// the call fail ("deny"), or fill its buffer with a chosen value ("fill").
 std::optional<std::string>& getrandom_rig();
+
+/// The Windows helper that types at the console for the game, if given.
+std::optional<std::string>& console_typist();
 
 enum class input_kind { pipe, file, closed, directory };
 enum class output_kind { pipe, closed, full_device, reader_gone, size_limited_file };
@@ -70,10 +74,33 @@ struct run_result {
 /// writes to standard output and standard error.
 run_result run_game(const run_options& options);
 
+/// A piece of typing at the console: its UTF-16 units, typed once the game
+/// has written the prompt `after_prompts` times and taken every key typed
+/// before. U+000D is typed as Enter and U+001A as Ctrl+Z.
+struct typed_piece {
+    std::uint32_t after_prompts;
+    std::u16string keys;
+};
+
+/// Runs the Windows game under Wine with its standard input on a real Wine
+/// console (inside a pseudo-terminal), where the console typist types
+/// `pieces`, key by key; its standard output and error are pipes.
+run_result run_typed_at_console(const std::vector<typed_piece>& pieces, const std::string& prompt);
+
+/// Runs the Windows game under Wine with `input_bytes` as its standard
+/// input and its standard output and error on a Wine console, then reads
+/// back the console's cells: `out` holds their text, row by row, as the
+/// game's console writes left it, before any terminal renders it.
+run_result run_onto_console_screen(const std::string& input_bytes);
+
 /// An interactive session on a pseudo-terminal.
 class terminal_session {
 public:
-    explicit terminal_session(const std::vector<std::string>& argv);
+    /// Starts `argv` with all three standard streams on the terminal, or,
+    /// with `piped_input`, with standard input on a pipe that holds those
+    /// bytes and then ends.
+    explicit terminal_session(const std::vector<std::string>& argv,
+                              const std::optional<std::string>& piped_input = std::nullopt);
     terminal_session(const terminal_session&) = delete;
     terminal_session& operator=(const terminal_session&) = delete;
     ~terminal_session();

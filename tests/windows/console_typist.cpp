@@ -1,0 +1,332 @@
+// Types at a Windows console, key by key, for the game it starts there, and
+// hands back what the game wrote. Keys written into the console's input
+// buffer with WriteConsoleInputW reach the game's ReadConsoleW exactly as
+// given, surrogates and Ctrl+Z included, whatever terminal the console sits
+// on, so the game's console input can be driven unit by unit.
+//
+//   console_typist KEYS OUT ERR GAME
+//
+// KEYS is a file of little-endian words: the length in bytes of a marker
+// text, the marker text itself (UTF-8, padded to a word), then pieces, each
+// a count of markers, a count of UTF-16 units and the units. Before a piece
+// is typed, the game's standard output must hold that many markers (the
+// prompt, say) and the console must have handed every key typed so far to a
+// read: these are waits for the game to be reading, not timings. Unit
+// U+000D is typed as Enter, U+001A as Ctrl+Z, any other as a key carrying
+// that unit. The game's standard output and error go to the files OUT and
+// ERR, and the typist exits with the game's exit status; 124 if the game
+// did not finish within a generous bound, or 125 on an error of its own.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr DWORD patience_ms = 60000;
+
+struct piece {
+    std::uint32_t markers_before = 0;
+    std::u16string units;
+};
+
+struct typing_plan {
+    std::string marker;
+    std::vector<piece> pieces;
+};
+
+bool read_plan(const wchar_t* path, typing_plan& plan) {
+    std::ifstream file{path, std::ios::binary};
+    const std::string bytes{std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
+    std::size_t at = 0;
+    const auto word = [&](std::uint32_t& value) {
+        if (at + 4 > bytes.size()) {
+            return false;
+        }
+        value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        }
+        at += 4;
+        return true;
+    };
+    std::uint32_t marker_length = 0;
+    if (!word(marker_length) || at + marker_length > bytes.size()) {
+        return false;
+    }
+    plan.marker = bytes.substr(at, marker_length);
+    at += (marker_length + 3) / 4 * 4;
+    while (at < bytes.size()) {
+        piece next;
+        std::uint32_t count = 0;
+        if (!word(next.markers_before) || !word(count) || at + 2 * std::size_t{count} > bytes.size()) {
+            return false;
+        }
+        for (std::uint32_t i = 0; i < count; ++i, at += 2) {
+            next.units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                       (static_cast<unsigned char>(bytes[at + 1]) << 8)));
+        }
+        plan.pieces.push_back(std::move(next));
+    }
+    return true;
+}
+
+// Everything the game writes to one pipe, gathered by a thread of its own.
+class collected_output {
+public:
+    explicit collected_output(HANDLE pipe) : pipe_(pipe), reader_([this] { collect(); }) {}
+    collected_output(const collected_output&) = delete;
+    collected_output& operator=(const collected_output&) = delete;
+    ~collected_output() {
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+    }
+
+    std::size_t count(std::string_view marker) {
+        const std::lock_guard lock{mutex_};
+        std::size_t found = 0;
+        for (std::size_t at = text_.find(marker); !marker.empty() && at != std::string::npos;
+             at = text_.find(marker, at + marker.size())) {
+            ++found;
+        }
+        return found;
+    }
+
+    // Once the pipe's writers have all gone.
+    std::string finish() {
+        reader_.join();
+        return text_;
+    }
+
+private:
+    void collect() {
+        char chunk[65536];
+        DWORD count = 0;
+        while (::ReadFile(pipe_, chunk, sizeof chunk, &count, nullptr) != 0 && count > 0) {
+            const std::lock_guard lock{mutex_};
+            text_.append(chunk, count);
+        }
+    }
+
+    HANDLE pipe_;
+    std::mutex mutex_;
+    std::string text_;
+    std::thread reader_;
+};
+
+INPUT_RECORD key(WORD virtual_key, char16_t unit, DWORD modifiers, bool down) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+    record.Event.KeyEvent.wVirtualScanCode = 0;
+    record.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(unit);
+    record.Event.KeyEvent.dwControlKeyState = modifiers;
+    return record;
+}
+
+bool type(HANDLE console, std::u16string_view units) {
+    std::vector<INPUT_RECORD> records;
+    for (const char16_t unit : units) {
+        WORD virtual_key = 0;
+        DWORD modifiers = 0;
+        if (unit == u'\r') {
+            virtual_key = VK_RETURN;
+        } else if (unit == u'\x1A') {
+            virtual_key = 'Z';
+            modifiers = LEFT_CTRL_PRESSED;
+        }
+        records.push_back(key(virtual_key, unit, modifiers, true));
+        records.push_back(key(virtual_key, unit, modifiers, false));
+    }
+    for (std::size_t done = 0; done < records.size();) {
+        DWORD written = 0;
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(records.size() - done, 4096));
+        if (::WriteConsoleInputW(console, records.data() + done, size, &written) == 0 || written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// Waits for `ready` to hold, or for the game to end first.
+template <typename Ready>
+bool wait_until(HANDLE game, Ready ready) {
+    const ULONGLONG give_up = ::GetTickCount64() + patience_ms;
+    while (!ready()) {
+        if (::WaitForSingleObject(game, 1) == WAIT_OBJECT_0 || ::GetTickCount64() > give_up) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool write_file(const wchar_t* path, const std::string& bytes) {
+    std::ofstream file{path, std::ios::binary};
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+int fail(const char* what) {
+    std::fprintf(stderr, "console_typist: %s (error %lu)\n", what, ::GetLastError());
+    return 125;
+}
+
+}  // namespace
+
+// Runs the game with its standard input from INPUT and its standard output
+// on the console, then reads back what the console's cells hold, row by
+// row, as UTF-8 into SCREEN: what the game's console writes delivered,
+// before any terminal renders it.
+int show_on_screen(const wchar_t* input_path, const wchar_t* screen_path, const wchar_t* game_path) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE input =
+        ::CreateFileW(input_path, GENERIC_READ, FILE_SHARE_READ, &inherited, OPEN_EXISTING, 0, nullptr);
+    const HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherited, OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE || screen == INVALID_HANDLE_VALUE) {
+        return fail("cannot open the input or the console");
+    }
+    CONSOLE_SCREEN_BUFFER_INFO shape{};
+    if (::GetConsoleScreenBufferInfo(screen, &shape) == 0) {
+        return fail("no screen buffer");
+    }
+    // Tall enough for the whole story and a long echo, so nothing scrolls away.
+    const COORD size{shape.dwSize.X, 2000};
+    if (::SetConsoleScreenBufferSize(screen, size) == 0) {
+        return fail("cannot make the screen buffer taller");
+    }
+    const DWORD cleared_from = 0;
+    DWORD written = 0;
+    ::FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(size.X) * size.Y, COORD{0, 0}, &written);
+    ::SetConsoleCursorPosition(screen, COORD{0, static_cast<SHORT>(cleared_from)});
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = screen;
+    startup.hStdError = screen;
+    std::wstring command_line = L"\"" + std::wstring{game_path} + L"\"";
+    PROCESS_INFORMATION game{};
+    if (::CreateProcessW(game_path, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                         &game) == 0) {
+        return fail("cannot start the game");
+    }
+    ::CloseHandle(game.hThread);
+    if (::WaitForSingleObject(game.hProcess, patience_ms) != WAIT_OBJECT_0) {
+        ::TerminateProcess(game.hProcess, 124);
+    }
+    DWORD code = 124;
+    ::WaitForSingleObject(game.hProcess, INFINITE);
+    ::GetExitCodeProcess(game.hProcess, &code);
+
+    std::wstring row(static_cast<std::size_t>(size.X), L' ');
+    std::wstring cells;
+    for (SHORT y = 0; y < size.Y; ++y) {
+        DWORD read = 0;
+        ::ReadConsoleOutputCharacterW(screen, row.data(), static_cast<DWORD>(size.X), COORD{0, y}, &read);
+        std::wstring_view text{row.data(), read};
+        while (!text.empty() && text.back() == L' ') {
+            text.remove_suffix(1);
+        }
+        cells.append(text);
+        cells.push_back(L'\n');
+    }
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, cells.data(), static_cast<int>(cells.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, cells.data(), static_cast<int>(cells.size()), utf8.data(), length, nullptr,
+                          nullptr);
+    if (!write_file(screen_path, utf8)) {
+        return fail("cannot write what the screen shows");
+    }
+    return static_cast<int>(code);
+}
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 5 && std::wstring_view{argv[1]} == L"--screen") {
+        return show_on_screen(argv[2], argv[3], argv[4]);
+    }
+    if (argc != 5) {
+        std::fputs(
+            "usage: console_typist KEYS OUT ERR GAME\n"
+            "       console_typist --screen INPUT SCREEN GAME\n",
+            stderr);
+        return 125;
+    }
+    typing_plan plan;
+    if (!read_plan(argv[1], plan)) {
+        return fail("cannot read the keys");
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE console = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inherited, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) {
+        return fail("no console to type at");
+    }
+    HANDLE out_reader = nullptr;
+    HANDLE out_writer = nullptr;
+    HANDLE err_reader = nullptr;
+    HANDLE err_writer = nullptr;
+    if (::CreatePipe(&out_reader, &out_writer, &inherited, 0) == 0 ||
+        ::CreatePipe(&err_reader, &err_writer, &inherited, 0) == 0) {
+        return fail("cannot make the pipes");
+    }
+    ::SetHandleInformation(out_reader, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(err_reader, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = console;
+    startup.hStdOutput = out_writer;
+    startup.hStdError = err_writer;
+    std::wstring command_line = L"\"" + std::wstring{argv[4]} + L"\"";
+    PROCESS_INFORMATION game{};
+    if (::CreateProcessW(argv[4], command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &game) ==
+        0) {
+        return fail("cannot start the game");
+    }
+    ::CloseHandle(game.hThread);
+    ::CloseHandle(out_writer);
+    ::CloseHandle(err_writer);
+
+    collected_output out{out_reader};
+    collected_output err{err_reader};
+    for (const piece& next : plan.pieces) {
+        const bool reading = wait_until(game.hProcess, [&] {
+            DWORD pending = 0;
+            return out.count(plan.marker) >= next.markers_before &&
+                   ::GetNumberOfConsoleInputEvents(console, &pending) != 0 && pending == 0;
+        });
+        if (!reading || !type(console, next.units)) {
+            break;
+        }
+    }
+    int status = 124;
+    if (::WaitForSingleObject(game.hProcess, patience_ms) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        ::GetExitCodeProcess(game.hProcess, &code);
+        status = static_cast<int>(code);
+    } else {
+        ::TerminateProcess(game.hProcess, 124);
+        ::WaitForSingleObject(game.hProcess, INFINITE);
+    }
+    ::CloseHandle(game.hProcess);
+    if (!write_file(argv[2], out.finish()) || !write_file(argv[3], err.finish())) {
+        return fail("cannot write what the game wrote");
+    }
+    return status;
+}
