@@ -5,7 +5,9 @@
 //       getrandom fails with ENOSYS, as on a kernel that lacks it;
 //   getrandom_rig fill VALUE PROGRAM [ARGUMENT...]
 //       getrandom fills every buffer with the four little-endian bytes of
-//       VALUE, over and over, so that the game draws a known secret.
+//       VALUE, over and over, so that the game draws a known secret; but
+//       each call is first interrupted (EINTR), as by a signal, and is
+//       filled only when it is made again.
 //
 // The filling is done by this process, which stays behind as the program's
 // parent and answers each getrandom through a seccomp listener: it writes
@@ -101,6 +103,8 @@ bool fill_memory(pid_t pid, std::uint64_t address, std::uint64_t length,
 // Answers the program's getrandom calls until it has ended. (The listener
 // itself never hangs up: this process is under the filter too.)
 void answer_calls(int listener, int program_exit, const std::array<unsigned char, 256>& pattern) {
+    // The last call interrupted: when the same call comes again, it is a retry.
+    std::array<std::uint64_t, 4> interrupted{};
     for (;;) {
         std::array<pollfd, 2> watched{{{listener, POLLIN, 0}, {program_exit, POLLIN, 0}}};
         if (poll(watched.data(), watched.size(), -1) < 0) {
@@ -119,7 +123,11 @@ void answer_calls(int listener, int program_exit, const std::array<unsigned char
         seccomp_notif_resp answer{};
         answer.id = call.id;
         const std::uint64_t length = call.data.args[1];
-        if (fill_memory(static_cast<pid_t>(call.pid), call.data.args[0], length, pattern)) {
+        const std::array<std::uint64_t, 4> this_call{call.pid, call.data.args[0], length, call.data.args[2]};
+        if (this_call != interrupted) {
+            interrupted = this_call;
+            answer.error = -EINTR;
+        } else if (fill_memory(static_cast<pid_t>(call.pid), call.data.args[0], length, pattern)) {
             answer.val = static_cast<std::int64_t>(length);
         } else {
             answer.error = -EFAULT;
