@@ -5,6 +5,7 @@
 // on, so the game's console input can be driven unit by unit.
 //
 //   console_typist KEYS OUT ERR GAME
+//   console_typist --screen INPUT SCREEN GAME
 //
 // KEYS is a file of little-endian words: the length in bytes of a marker
 // text, the marker text itself (UTF-8, padded to a word), then pieces, each
@@ -16,6 +17,11 @@
 // that unit. The game's standard output and error go to the files OUT and
 // ERR, and the typist exits with the game's exit status; 124 if the game
 // did not finish within a generous bound, or 125 on an error of its own.
+//
+// With --screen, the game reads INPUT and writes to the console itself; the
+// typist then reads back the console's cells into SCREEN as UTF-8, row by
+// row, which shows what the game's console writes delivered before any
+// terminal renders it.
 
 #include <windows.h>
 
@@ -183,6 +189,37 @@ int fail(const char* what) {
     return 125;
 }
 
+// Starts the game on this console, with the standard handles given; its
+// process handle, or null.
+HANDLE start_game(const wchar_t* game_path, HANDLE input, HANDLE output, HANDLE error) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    std::wstring command_line = L"\"" + std::wstring{game_path} + L"\"";
+    PROCESS_INFORMATION game{};
+    if (::CreateProcessW(game_path, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                         &game) == 0) {
+        return nullptr;
+    }
+    ::CloseHandle(game.hThread);
+    return game.hProcess;
+}
+
+// Waits for the game to end, within a generous bound; its exit status, or 124.
+int exit_status_of(HANDLE game) {
+    DWORD code = 124;
+    if (::WaitForSingleObject(game, patience_ms) != WAIT_OBJECT_0) {
+        ::TerminateProcess(game, 124);
+        ::WaitForSingleObject(game, INFINITE);
+    }
+    ::GetExitCodeProcess(game, &code);
+    ::CloseHandle(game);
+    return static_cast<int>(code);
+}
+
 }  // namespace
 
 // Runs the game with its standard input from INPUT and its standard output
@@ -207,30 +244,14 @@ int show_on_screen(const wchar_t* input_path, const wchar_t* screen_path, const 
     if (::SetConsoleScreenBufferSize(screen, size) == 0) {
         return fail("cannot make the screen buffer taller");
     }
-    const DWORD cleared_from = 0;
     DWORD written = 0;
     ::FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(size.X) * size.Y, COORD{0, 0}, &written);
-    ::SetConsoleCursorPosition(screen, COORD{0, static_cast<SHORT>(cleared_from)});
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = screen;
-    startup.hStdError = screen;
-    std::wstring command_line = L"\"" + std::wstring{game_path} + L"\"";
-    PROCESS_INFORMATION game{};
-    if (::CreateProcessW(game_path, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                         &game) == 0) {
+    ::SetConsoleCursorPosition(screen, COORD{0, 0});
+    const HANDLE game = start_game(game_path, input, screen, screen);
+    if (game == nullptr) {
         return fail("cannot start the game");
     }
-    ::CloseHandle(game.hThread);
-    if (::WaitForSingleObject(game.hProcess, patience_ms) != WAIT_OBJECT_0) {
-        ::TerminateProcess(game.hProcess, 124);
-    }
-    DWORD code = 124;
-    ::WaitForSingleObject(game.hProcess, INFINITE);
-    ::GetExitCodeProcess(game.hProcess, &code);
+    const int status = exit_status_of(game);
 
     std::wstring row(static_cast<std::size_t>(size.X), L' ');
     std::wstring cells;
@@ -252,22 +273,15 @@ int show_on_screen(const wchar_t* input_path, const wchar_t* screen_path, const 
     if (!write_file(screen_path, utf8)) {
         return fail("cannot write what the screen shows");
     }
-    return static_cast<int>(code);
+    return status;
 }
 
-int wmain(int argc, wchar_t** argv) {
-    if (argc == 5 && std::wstring_view{argv[1]} == L"--screen") {
-        return show_on_screen(argv[2], argv[3], argv[4]);
-    }
-    if (argc != 5) {
-        std::fputs(
-            "usage: console_typist KEYS OUT ERR GAME\n"
-            "       console_typist --screen INPUT SCREEN GAME\n",
-            stderr);
-        return 125;
-    }
+// Runs the game with its standard input on this console and its output on
+// pipes, types the plan's pieces, and writes what the game wrote to OUT and ERR.
+int type_for_game(const wchar_t* keys_path, const wchar_t* out_path, const wchar_t* err_path,
+                  const wchar_t* game_path) {
     typing_plan plan;
-    if (!read_plan(argv[1], plan)) {
+    if (!read_plan(keys_path, plan)) {
         return fail("cannot read the keys");
     }
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -287,26 +301,17 @@ int wmain(int argc, wchar_t** argv) {
     ::SetHandleInformation(out_reader, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(err_reader, HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = console;
-    startup.hStdOutput = out_writer;
-    startup.hStdError = err_writer;
-    std::wstring command_line = L"\"" + std::wstring{argv[4]} + L"\"";
-    PROCESS_INFORMATION game{};
-    if (::CreateProcessW(argv[4], command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &game) ==
-        0) {
+    const HANDLE game = start_game(game_path, console, out_writer, err_writer);
+    if (game == nullptr) {
         return fail("cannot start the game");
     }
-    ::CloseHandle(game.hThread);
     ::CloseHandle(out_writer);
     ::CloseHandle(err_writer);
 
     collected_output out{out_reader};
     collected_output err{err_reader};
     for (const piece& next : plan.pieces) {
-        const bool reading = wait_until(game.hProcess, [&] {
+        const bool reading = wait_until(game, [&] {
             DWORD pending = 0;
             return out.count(plan.marker) >= next.markers_before &&
                    ::GetNumberOfConsoleInputEvents(console, &pending) != 0 && pending == 0;
@@ -315,18 +320,23 @@ int wmain(int argc, wchar_t** argv) {
             break;
         }
     }
-    int status = 124;
-    if (::WaitForSingleObject(game.hProcess, patience_ms) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        ::GetExitCodeProcess(game.hProcess, &code);
-        status = static_cast<int>(code);
-    } else {
-        ::TerminateProcess(game.hProcess, 124);
-        ::WaitForSingleObject(game.hProcess, INFINITE);
-    }
-    ::CloseHandle(game.hProcess);
-    if (!write_file(argv[2], out.finish()) || !write_file(argv[3], err.finish())) {
+    const int status = exit_status_of(game);
+    if (!write_file(out_path, out.finish()) || !write_file(err_path, err.finish())) {
         return fail("cannot write what the game wrote");
     }
     return status;
+}
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 5 && std::wstring_view{argv[1]} == L"--screen") {
+        return show_on_screen(argv[2], argv[3], argv[4]);
+    }
+    if (argc == 5) {
+        return type_for_game(argv[1], argv[2], argv[3], argv[4]);
+    }
+    std::fputs(
+        "usage: console_typist KEYS OUT ERR GAME\n"
+        "       console_typist --screen INPUT SCREEN GAME\n",
+        stderr);
+    return 125;
 }
