@@ -68,25 +68,10 @@ It reads one guess per line from standard input, so it can be played at a
 terminal or fed from a file or a pipe, and writes the story as UTF-8.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# The packages' file dates, fixed at configure time so that cpack needs no
-# environment of its own.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(KESTRAWN_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-else()
-    find_package(Git QUIET)
-    if(Git_FOUND)
-        execute_process(
-            COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-            OUTPUT_VARIABLE KESTRAWN_SOURCE_DATE_EPOCH
-            OUTPUT_STRIP_TRAILING_WHITESPACE
-            ERROR_QUIET)
-    endif()
-endif()
-if(NOT KESTRAWN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    message(STATUS "Packages will carry the build's own file dates: set SOURCE_DATE_EPOCH to fix them")
-    set(KESTRAWN_SOURCE_DATE_EPOCH "")
-endif()
+# The packages' file dates are settled when cpack runs (cpack_options.cmake):
+# SOURCE_DATE_EPOCH if whoever runs cpack has set it, else the time of the
+# last commit in this source tree.
+find_package(Git QUIET)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in ${PROJECT_BINARY_DIR}/cpack_options.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_options.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/write_checksums.cmake)
