@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace kestrawn::e2e {
@@ -376,9 +377,8 @@ public:
         if (!mode.empty()) {
             argv.push_back(mode);
         }
-        for (const char* name : files) {
-            argv.push_back(windows_path(path(name)));
-        }
+        std::transform(files.begin(), files.end(), std::back_inserter(argv),
+                       [this](const char* name) { return windows_path(path(name)); });
         argv.push_back(windows_path(the_game().argv.back()));
         terminal_session session{argv};
         return session.finish();

@@ -97,7 +97,7 @@ public:
         }
     }
 
-    std::size_t count(std::string_view marker) {
+    std::size_t occurrences(std::string_view marker) {
         const std::lock_guard lock{mutex_};
         std::size_t found = 0;
         for (std::size_t at = text_.find(marker); !marker.empty() && at != std::string::npos;
@@ -313,7 +313,7 @@ int type_for_game(const wchar_t* keys_path, const wchar_t* out_path, const wchar
     for (const piece& next : plan.pieces) {
         const bool reading = wait_until(game, [&] {
             DWORD pending = 0;
-            return out.count(plan.marker) >= next.markers_before &&
+            return out.occurrences(plan.marker) >= next.markers_before &&
                    ::GetNumberOfConsoleInputEvents(console, &pending) != 0 && pending == 0;
         });
         if (!reading || !type(console, next.units)) {
