@@ -315,26 +315,19 @@ void expect_cut_at(const std::string& input, const std::string& transcript, std:
     }
 }
 
-struct transcript_case {
-    const char* name;
-    std::string input;
-    std::string transcript;
-    friend void PrintTo(const transcript_case& c, std::ostream* out) { *out << c.name; }
-};
-
-class output_cut_short : public ::testing::TestWithParam<transcript_case> {};
+class output_cut_short : public ::testing::TestWithParam<ending_case> {};
 
 TEST_P(output_cut_short, at_every_byte_keeps_exactly_what_was_written_and_reports_the_rest) {
     SKIP_WITHOUT_A_FIXED_SECRET();
-    const transcript_case& story = GetParam();
-    for (std::size_t limit = 0; limit <= story.transcript.size() + 1 && !HasFatalFailure(); ++limit) {
-        expect_cut_at(story.input, story.transcript, limit);
+    const std::string transcript = opening() + GetParam().transcript_after_opening;
+    for (std::size_t limit = 0; limit <= transcript.size() + 1 && !HasFatalFailure(); ++limit) {
+        expect_cut_at(GetParam().input, transcript, limit);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(endings, output_cut_short,
-                         ::testing::Values(transcript_case{"game_over", "", opening() + game_over("")},
-                                           transcript_case{"win", "417\n", opening() + turn(417, 417)}),
+                         ::testing::Values(ending_case{"game_over", "", game_over("")},
+                                           ending_case{"win", "417\n", turn(417, 417)}),
                          [](const auto& info) { return std::string{info.param.name}; });
 
 TEST(output_cut_short, inside_and_around_an_echo_longer_than_a_pipe_buffer) {

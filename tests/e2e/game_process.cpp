@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 namespace kestrawn::e2e {
 
@@ -50,17 +51,21 @@ int scratch_file() {
     return fd;
 }
 
+// Writes all of `bytes` to `fd`, which blocks until they are taken.
+void write_all(int fd, std::string_view bytes, const std::string& what) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno != EINTR) {
+            fail("write to " + what);
+        }
+        bytes.remove_prefix(count > 0 ? static_cast<std::size_t>(count) : 0);
+    }
+}
+
 // A file that holds `bytes`, read from its start.
 int file_holding(const std::string& bytes) {
     const int fd = scratch_file();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0) {
-            fail("write to input file");
-        }
-        done += static_cast<std::size_t>(count);
-    }
+    write_all(fd, bytes, "the input file");
     ::lseek(fd, 0, SEEK_SET);
     return fd;
 }
@@ -327,13 +332,7 @@ void write_whole_file(const std::string& path, const std::string& bytes) {
     if (fd < 0) {
         fail("open " + path);
     }
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno != EINTR) {
-            fail("write " + path);
-        }
-        done += count > 0 ? static_cast<std::size_t>(count) : 0;
-    }
+    write_all(fd, bytes, path);
     ::close(fd);
 }
 
@@ -457,13 +456,7 @@ terminal_session::terminal_session(const std::vector<std::string>& argv,
     close_if_open(input[0]);
     if (piped_input) {
         // Small enough for the pipe to hold: written at once, then ended.
-        for (std::size_t done = 0; done < piped_input->size();) {
-            const ssize_t count = ::write(input[1], piped_input->data() + done, piped_input->size() - done);
-            if (count < 0 && errno != EINTR) {
-                fail("write to the game's input");
-            }
-            done += count > 0 ? static_cast<std::size_t>(count) : 0;
-        }
+        write_all(input[1], *piped_input, "the game's input");
         close_if_open(input[1]);
     }
 }
@@ -537,14 +530,7 @@ bool terminal_session::wait_for_raw_mode(std::chrono::seconds patience) {
 
 // Not const: typing changes what the terminal holds, if not this object.
 void terminal_session::type(const std::string& keys) {  // NOLINT(readability-make-member-function-const)
-    std::size_t done = 0;
-    while (done < keys.size()) {
-        const ssize_t count = ::write(master_, keys.data() + done, keys.size() - done);
-        if (count < 0 && errno != EINTR) {
-            fail("write to terminal");
-        }
-        done += count > 0 ? static_cast<std::size_t>(count) : 0;
-    }
+    write_all(master_, keys, "the terminal");
 }
 
 int terminal_session::finish() {
