@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <type_traits>
 
 #include "platform/console_text.hpp"
@@ -67,6 +68,32 @@ bool is_console(HANDLE handle) {
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t largest_transfer = 1U << 30U;
 
+// A pipe that another program left in PIPE_NOWAIT mode (the mode belongs to
+// the pipe handle, which the game shares with its parent) answers an empty
+// read with ERROR_NO_DATA and a full write by taking nothing. That means
+// "not now", and Windows offers no way to wait for an anonymous pipe to
+// become ready; so the one call is made again with the pipe in wait mode,
+// and the mode the parent chose is put back at once. Returns the call's
+// error (ERROR_SUCCESS if it succeeded); nothing if the pipe was not left
+// in PIPE_NOWAIT mode, when the first answer stands.
+template <typename Call>
+std::optional<DWORD> in_wait_mode(HANDLE handle, Call call, DWORD& count) {
+    DWORD state = 0;
+    if (::GetNamedPipeHandleState(handle, &state, nullptr, nullptr, nullptr, nullptr, 0) == 0 ||
+        (state & PIPE_NOWAIT) == 0) {
+        return std::nullopt;
+    }
+    const DWORD read_mode = state & PIPE_READMODE_MESSAGE;
+    DWORD waiting = read_mode | PIPE_WAIT;
+    if (::SetNamedPipeHandleState(handle, &waiting, nullptr, nullptr) == 0) {
+        return ::GetLastError();
+    }
+    const DWORD error = call(count);
+    DWORD restored = read_mode | PIPE_NOWAIT;
+    static_cast<void>(::SetNamedPipeHandleState(handle, &restored, nullptr, nullptr));
+    return error;
+}
+
 class handle_source final : public byte_source {
 public:
     explicit handle_source(DWORD which) : handle_(standard_handle(which)), console_(handle_ && is_console(handle_)) {}
@@ -80,17 +107,28 @@ public:
 
 private:
     io_result<std::size_t> read_file(std::span<char> into) {
+        const auto read_once = [&](DWORD& count) {
+            const BOOL read = ::ReadFile(handle_, into.data(),
+                                         static_cast<DWORD>(std::min(into.size(), largest_transfer)), &count, nullptr);
+            return read != 0 ? DWORD{ERROR_SUCCESS} : ::GetLastError();
+        };
         DWORD count = 0;
-        if (::ReadFile(handle_, into.data(), static_cast<DWORD>(std::min(into.size(), largest_transfer)), &count,
-                       nullptr) == 0) {
-            const DWORD error = ::GetLastError();
-            // A writer that has gone, or no usable handle: the input has ended.
-            if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_INVALID_HANDLE) {
-                return std::size_t{0};
+        DWORD error = read_once(count);
+        if (error == ERROR_NO_DATA) {
+            // An empty pipe left in PIPE_NOWAIT mode says "no data" for "not
+            // yet": the read is made again, waiting.
+            if (auto waited = in_wait_mode(handle_, read_once, count)) {
+                error = *waited;
             }
-            return failure{io_error::from_os(static_cast<long>(error))};
         }
-        return static_cast<std::size_t>(count);
+        if (error == ERROR_SUCCESS) {
+            return static_cast<std::size_t>(count);
+        }
+        // A writer that has gone, or no usable handle: the input has ended.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_INVALID_HANDLE) {
+            return std::size_t{0};
+        }
+        return failure{io_error::from_os(static_cast<long>(error))};
     }
 
     io_result<std::size_t> read_console(std::span<char> into) {
@@ -148,7 +186,20 @@ public:
 private:
     io_result<void> write_file(std::string_view bytes) {
         return write_all(bytes, largest_transfer, [this](const char* data, std::size_t size, DWORD& count) {
-            return ::WriteFile(handle_, data, static_cast<DWORD>(size), &count, nullptr);
+            const auto write_once = [&](DWORD& written) {
+                const BOOL wrote = ::WriteFile(handle_, data, static_cast<DWORD>(size), &written, nullptr);
+                return wrote != 0 ? DWORD{ERROR_SUCCESS} : ::GetLastError();
+            };
+            DWORD error = write_once(count);
+            if (error == ERROR_SUCCESS && count == 0) {
+                // A full pipe left in PIPE_NOWAIT mode takes nothing and says
+                // it succeeded: the write is made again, waiting for room.
+                if (auto waited = in_wait_mode(handle_, write_once, count)) {
+                    error = *waited;
+                }
+            }
+            ::SetLastError(error);
+            return error == ERROR_SUCCESS ? TRUE : FALSE;
         });
     }
 

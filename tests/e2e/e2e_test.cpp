@@ -1,7 +1,8 @@
 // End-to-end tests: the built game run as a separate process, through real
 // pipes, files, closed descriptors, devices that fail and a pseudo-terminal.
 //
-//   e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] [--console-typist HELPER] -- COMMAND...
+//   e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] [--console-typist HELPER]
+//             [--nowait-pipes HELPER] -- COMMAND...
 //
 // COMMAND starts the game: the native executable, or Wine and kestrawn.exe.
 
@@ -12,9 +13,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "game_process.hpp"
+#include "sanitizers.hpp"
 #include "script.hpp"
 
 namespace kestrawn::e2e {
@@ -269,6 +272,90 @@ TEST(streams, input_that_ends_inside_a_character_is_a_read_failure) {
     EXPECT_EQ(run.err, read_failure("invalid data: stream did not contain valid UTF-8"));
 }
 
+// ---- streams left non-blocking ---------------------------------------------
+
+// A parent may leave the game's pipes non-blocking. "Not now" is no failure:
+// the game waits for its input and for room in its output, and the whole
+// story arrives. The runner gives each line only once the game waits for it,
+// and takes the output a little at a time, so both waits happen again and
+// again: wrong guesses, then an echo many times the pipe's size.
+struct nonblocking_case {
+    const char* name;
+    bool input;
+    bool output;
+    friend void PrintTo(const nonblocking_case& c, std::ostream* out) { *out << c.name; }
+};
+
+class left_nonblocking : public ::testing::TestWithParam<nonblocking_case> {};
+
+TEST_P(left_nonblocking, the_game_waits_and_the_whole_story_arrives) {
+    if (windows()) {
+        GTEST_SKIP() << "O_NONBLOCK on a pipe is a POSIX matter; Wine's pipes are its own";
+    }
+    const std::string echo(100000, 'x');
+    run_options options =
+        piped("0\n4294967295\n0\n" + echo + "\n").left_nonblocking(GetParam().input, GetParam().output);
+    options.small_output_pipe = true;
+    options.paced = true;
+    const run_result run = run_game(options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out == opening() + turn(0, 415) + turn(4294967295U, 415) + turn(0, 415) + game_over(echo))
+        << "got " << run.out.size() << " bytes: " << run.out.substr(0, 2000);
+}
+
+// Windows' counterpart: pipes left in PIPE_NOWAIT mode, driven at the same
+// slow pace by a helper that starts the game itself.
+TEST(left_nonblocking, pipes_left_in_nowait_mode_on_windows) {
+    if (!windows() || !nowait_pipes()) {
+        GTEST_SKIP() << "PIPE_NOWAIT is a Windows pipe mode, driven by its helper";
+    }
+    const std::string echo(100000, 'x');
+    run_options options = piped("0\n4294967295\n0\n" + echo + "\n");
+    options.command = {"wine", *nowait_pipes(), windows_path(the_game().argv.back())};
+    const run_result run = run_game(options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out == opening() + turn(0, 415) + turn(4294967295U, 415) + turn(0, 415) + game_over(echo))
+        << "got " << run.out.size() << " bytes: " << run.out.substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(pipes, left_nonblocking,
+                         ::testing::Values(nonblocking_case{"input", true, false},
+                                           nonblocking_case{"output", false, true},
+                                           nonblocking_case{"both", true, true}),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+// ---- memory running out -------------------------------------------------------
+
+TEST(memory, a_line_longer_than_the_memory_the_game_may_have_is_a_read_failure) {
+    if (windows()) {
+        GTEST_SKIP() << "the game's memory is limited with RLIMIT_AS, on Linux";
+    }
+    // A line of 256 MiB against 64 MiB of address space: the line cannot
+    // grow to hold it. Under AddressSanitizer, which needs terabytes of
+    // address space for itself, its allocator is bounded instead.
+    run_options options = piped(std::string(256U << 20U, '7') + "\n");
+#if KESTRAWN_ADDRESS_SANITIZER
+    const std::string previous = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", (previous + ":allocator_may_return_null=1:max_allocation_size_mb=64").c_str(), 1);
+#else
+    options.address_space_limit = 64U << 20U;
+#endif
+    run_result run = run_game(options);
+#if KESTRAWN_ADDRESS_SANITIZER
+    ::setenv("ASAN_OPTIONS", previous.c_str(), 1);
+    // Its allocator says on standard error that it gave a null pointer.
+    const std::string warning = "WARNING: AddressSanitizer failed to allocate";
+    if (run.err.starts_with("==") && run.err.find(warning) < run.err.find('\n')) {
+        run.err.erase(0, run.err.find('\n') + 1);
+    }
+#endif
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, opening() + s(script::prompt_line));
+    EXPECT_EQ(run.err, read_failure("out of memory: not enough memory for the input line"));
+}
+
 TEST(entropy, a_generator_that_cannot_be_seeded_stops_after_the_whole_opening) {
     if (!getrandom_rig()) {
         GTEST_SKIP() << "no way to make the system's generator fail for this build";
@@ -417,6 +504,27 @@ TEST(terminal, output_reaches_the_screen_intact_when_only_the_input_is_piped) {
     EXPECT_NE(shown_for(echo + "\n").find("\"" + echo + "\"."), std::string::npos);
 }
 
+TEST(terminal, a_terminal_left_nonblocking_is_played_to_an_ending) {
+    terminal_session session{the_game().argv, std::nullopt, true};
+    ASSERT_TRUE(session.wait_for("defusal system?")) << session.screen_text();
+    if (windows()) {
+        ASSERT_TRUE(session.wait_for_raw_mode());
+    }
+    // Typed only once the game is waiting: a read that met "not now" and
+    // gave up would have ended the story before this.
+    session.type("500\r");
+    ASSERT_TRUE(session.wait_for("TOO HIGH.")) << session.screen_text();
+    ASSERT_TRUE(session.wait_for("defusal system?", session.screen_text().find("TOO HIGH."))) << session.screen_text();
+    if (windows()) {
+        ASSERT_TRUE(session.wait_for_raw_mode());
+    }
+    session.type("nope\r");
+    EXPECT_TRUE(session.wait_for("\"nope\".")) << session.screen_text();
+    EXPECT_TRUE(session.wait_for("game over")) << session.screen_text();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.screen_text().find("terribly wrong"), std::string::npos) << session.screen_text();
+}
+
 // ---- typed at a real Windows console ----------------------------------------
 
 #define SKIP_WITHOUT_A_WINDOWS_CONSOLE()                                                     \
@@ -531,6 +639,8 @@ int main(int argc, char** argv) {
             the_game().windows = true;
         } else if (argument == "--console-typist" && at + 1 < argc) {
             kestrawn::e2e::console_typist() = argv[++at];
+        } else if (argument == "--nowait-pipes" && at + 1 < argc) {
+            kestrawn::e2e::nowait_pipes() = argv[++at];
         } else if (argument == "--getrandom-rig" && at + 1 < argc) {
             kestrawn::e2e::getrandom_rig() = argv[++at];
         } else if (argument == "--") {
@@ -543,7 +653,8 @@ int main(int argc, char** argv) {
     the_game().argv.assign(argv + at, argv + argc);
     if (the_game().argv.empty()) {
         std::fputs(
-            "usage: e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] [--console-typist HELPER] -- "
+            "usage: e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] [--console-typist HELPER] "
+            "[--nowait-pipes HELPER] -- "
             "COMMAND...\n",
             stderr);
         return 2;

@@ -141,6 +141,83 @@ void append_available(int fd, std::string& into, bool& open) {
     }
 }
 
+void set_nonblocking(int fd) {
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        fail("fcntl O_NONBLOCK");
+    }
+}
+
+// Whether `pid` is asleep in the kernel, as the game is only while it waits
+// for one of its streams: the state letter in /proc/PID/stat, after the
+// command name in parentheses.
+bool is_asleep(pid_t pid) {
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::array<char, 512> stat{};
+    const ssize_t count = ::read(fd, stat.data(), stat.size() - 1);
+    ::close(fd);
+    const std::string_view text{stat.data(), count > 0 ? static_cast<std::size_t>(count) : 0};
+    const std::size_t name_end = text.rfind(')');
+    return name_end != std::string_view::npos && text.substr(name_end).starts_with(") S");
+}
+
+// Waits until the game sleeps on one of its streams or has ended; true if
+// it has ended. Polling the exit watch briefly is only a pause between
+// looks, never a deadline.
+bool wait_until_asleep_or_ended(pid_t pid, int exit_watch_fd) {
+    for (;;) {
+        pollfd watched{exit_watch_fd, POLLIN, 0};
+        if (::poll(&watched, 1, 1) > 0) {
+            return true;
+        }
+        if (is_asleep(pid)) {
+            return false;
+        }
+    }
+}
+
+// Plays the game at its slowest: one look at a time, and only while it is
+// asleep, either a little of its output is taken or, when it has written
+// all it had, the next line of input is given. So every read it makes
+// waits for input and every large write waits for room.
+void pace_the_game(pid_t pid, int exited, int in_writer, const std::string& input, int out_reader, int err_reader,
+                   run_result& result) {
+    set_nonblocking(out_reader);
+    set_nonblocking(err_reader);
+    std::size_t given = 0;
+    bool out_open = true;
+    bool err_open = true;
+    while (!wait_until_asleep_or_ended(pid, exited)) {
+        if (err_open) {
+            append_available(err_reader, result.err, err_open);
+        }
+        std::array<char, 1000> chunk{};
+        const ssize_t count = out_open ? ::read(out_reader, chunk.data(), chunk.size()) : -1;
+        if (count > 0) {
+            result.out.append(chunk.data(), static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count == 0) {
+            out_open = false;
+        }
+        if (in_writer < 0) {
+            continue;
+        }
+        const std::size_t line_end = input.find('\n', given);
+        const std::size_t next = line_end == std::string::npos ? input.size() : line_end + 1;
+        write_all(in_writer, std::string_view{input}.substr(given, next - given), "the game's input");
+        given = next;
+        if (given == input.size()) {
+            close_if_open(in_writer);
+        }
+    }
+    close_if_open(in_writer);
+    drain(out_reader, result.out);
+    drain(err_reader, result.err);
+}
+
 }  // namespace
 
 game_command& the_game() {
@@ -153,15 +230,23 @@ std::optional<std::string>& console_typist() {
     return helper;
 }
 
+std::optional<std::string>& nowait_pipes() {
+    static std::optional<std::string> helper;
+    return helper;
+}
+
 std::optional<std::string>& getrandom_rig() {
     static std::optional<std::string> helper;
     return helper;
 }
 
 run_result run_game(const run_options& options) {
-    std::vector<std::string> argv = options.wrapper;
-    argv.insert(argv.end(), the_game().argv.begin(), the_game().argv.end());
-    argv.insert(argv.end(), options.extra_arguments.begin(), options.extra_arguments.end());
+    std::vector<std::string> argv = options.command;
+    if (argv.empty()) {
+        argv = options.wrapper;
+        argv.insert(argv.end(), the_game().argv.begin(), the_game().argv.end());
+        argv.insert(argv.end(), options.extra_arguments.begin(), options.extra_arguments.end());
+    }
 
     int child_in = -1;
     int in_writer = -1;
@@ -176,6 +261,10 @@ run_result run_game(const run_options& options) {
         }
         child_in = ends[0];
         in_writer = ends[1];
+        if (options.nonblocking_input) {
+            // The game's end only: the two ends of a pipe are opened apart.
+            set_nonblocking(child_in);
+        }
         break;
     case input_kind::file: child_in = file_holding(options.input_bytes); break;
     case input_kind::directory: child_in = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC); break;
@@ -189,6 +278,12 @@ run_result run_game(const run_options& options) {
         }
         out_reader = ends[0];
         child_out = ends[1];
+        if (options.small_output_pipe && ::fcntl(child_out, F_SETPIPE_SZ, 4096) < 0) {
+            fail("F_SETPIPE_SZ");
+        }
+        if (options.nonblocking_output) {
+            set_nonblocking(child_out);
+        }
         if (options.output == output_kind::reader_gone) {
             close_if_open(out_reader);
         }
@@ -222,6 +317,12 @@ run_result run_game(const run_options& options) {
                 ::_exit(126);
             }
         }
+        if (options.address_space_limit > 0) {
+            const rlimit limit{options.address_space_limit, options.address_space_limit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+                ::_exit(126);
+            }
+        }
         const std::array<int, 3> wanted{child_in, child_out, child_err};
         for (int target = 0; target < 3; ++target) {
             const int fd = wanted[static_cast<std::size_t>(target)];
@@ -239,6 +340,15 @@ run_result run_game(const run_options& options) {
     close_if_open(child_err);
 
     run_result result;
+    if (options.paced) {
+        const int exited = exit_watch(pid);
+        pace_the_game(pid, exited, in_writer, options.input_bytes, out_reader, err_reader, result);
+        ::close(exited);
+        close_if_open(out_reader);
+        close_if_open(err_reader);
+        result.status = wait_for_exit(pid);
+        return result;
+    }
     std::size_t written = 0;
     if (in_writer >= 0 && options.input_bytes.empty()) {
         close_if_open(in_writer);
@@ -295,14 +405,13 @@ run_result run_game(const run_options& options) {
     return result;
 }
 
-namespace {
-
-// The path Wine's Z: drive gives to a path of this machine.
 std::string windows_path(const std::string& path) {
     std::string converted = "Z:" + path;
     std::replace(converted.begin(), converted.end(), '/', '\\');
     return converted;
 }
+
+namespace {
 
 void put_word(std::string& into, std::uint32_t value) {
     for (unsigned shift = 0; shift < 32; shift += 8) {
@@ -408,8 +517,8 @@ run_result run_onto_console_screen(const std::string& input_bytes) {
     return result;
 }
 
-terminal_session::terminal_session(const std::vector<std::string>& argv,
-                                   const std::optional<std::string>& piped_input) {
+terminal_session::terminal_session(const std::vector<std::string>& argv, const std::optional<std::string>& piped_input,
+                                   bool nonblocking) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
         fail("posix_openpt");
@@ -447,6 +556,10 @@ terminal_session::terminal_session(const std::vector<std::string>& argv,
         }
         if (slave > 2) {
             ::close(slave);
+        }
+        // One open terminal behind all three descriptors: the flag is on all.
+        if (nonblocking && ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK) != 0) {
+            ::_exit(126);
         }
         ::signal(SIGPIPE, SIG_DFL);
         ::execvpe(arguments[0], arguments.data(), environment_pointers.data());

@@ -27,6 +27,9 @@ std::optional<std::string>& getrandom_rig();
 /// The Windows helper that types at the console for the game, if given.
 std::optional<std::string>& console_typist();
 
+/// The Windows helper that starts the game on pipes in PIPE_NOWAIT mode.
+std::optional<std::string>& nowait_pipes();
+
 enum class input_kind { pipe, file, closed, directory };
 enum class output_kind { pipe, closed, full_device, reader_gone, size_limited_file };
 
@@ -38,9 +41,23 @@ struct run_options {
     // SIGXFSZ ignored, so a write that crosses it is cut short and the next
     // fails with EFBIG.
     std::size_t file_size_limit = 0;
+    // When not 0: the most address space, in bytes, the game may have.
+    std::size_t address_space_limit = 0;
+    // Leaves the game's end of the input or output pipe non-blocking, as a
+    // parent may that shares it, so that the game meets EAGAIN.
+    bool nonblocking_input = false;
+    bool nonblocking_output = false;
+    // Shrinks the output pipe to one page, so that the story fills it often.
+    bool small_output_pipe = false;
+    // Feeds the input one line at a time, and takes the output a little at
+    // a time, each only while the game is asleep waiting on one of its
+    // streams: its input always arrives late and its reader is slow.
+    bool paced = false;
     std::vector<std::string> extra_arguments;
     // Put before the game's own command line, such as the getrandom rig.
     std::vector<std::string> wrapper;
+    // When not empty, run this instead: a helper that starts the game itself.
+    std::vector<std::string> command;
 
     run_options& reading(input_kind kind) {
         input = kind;
@@ -48,6 +65,11 @@ struct run_options {
     }
     run_options& writing(output_kind kind) {
         output = kind;
+        return *this;
+    }
+    run_options& left_nonblocking(bool input, bool output) {
+        nonblocking_input = input;
+        nonblocking_output = output;
         return *this;
     }
     run_options& writing_to_a_file_of_at_most(std::size_t bytes) {
@@ -74,6 +96,9 @@ struct run_result {
 /// writes to standard output and standard error.
 run_result run_game(const run_options& options);
 
+/// The path Wine's Z: drive gives to a path of this machine.
+std::string windows_path(const std::string& path);
+
 /// A piece of typing at the console: its UTF-16 units, typed once the game
 /// has written the prompt `after_prompts` times and taken every key typed
 /// before. U+000D is typed as Enter and U+001A as Ctrl+Z.
@@ -99,8 +124,10 @@ public:
     /// Starts `argv` with all three standard streams on the terminal, or,
     /// with `piped_input`, with standard input on a pipe that holds those
     /// bytes and then ends.
+    /// With `nonblocking`, the terminal is left non-blocking, as a program
+    /// that ran on it before may leave it.
     explicit terminal_session(const std::vector<std::string>& argv,
-                              const std::optional<std::string>& piped_input = std::nullopt);
+                              const std::optional<std::string>& piped_input = std::nullopt, bool nonblocking = false);
     terminal_session(const terminal_session&) = delete;
     terminal_session& operator=(const terminal_session&) = delete;
     ~terminal_session();

@@ -185,6 +185,48 @@ TEST(game_flow, a_read_failure_after_a_wrong_guess_stops_with_its_report) {
     EXPECT_EQ(run.sink.writes, expected);
 }
 
+// Each kind of input error as the read-failure report names it, after the
+// message and before the error's own description. (An interrupted read is
+// tried again, never reported.)
+struct report_case {
+    const char* name;
+    error_kind kind;
+    long code;
+    const char* message;
+    const char* report_after_message;
+    friend void PrintTo(const report_case& c, std::ostream* out) { *out << c.name; }
+};
+
+class read_failure_report : public ::testing::TestWithParam<report_case> {};
+
+TEST_P(read_failure_report, names_the_kind_and_describes_the_error) {
+    const report_case& c = GetParam();
+    story_run run{{os_error(c.kind, c.code, c.message)}};
+    const auto outcome = run.play();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().report, std::string{script::read_failure_message} + ": " + c.report_after_message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    kinds, read_failure_report,
+    ::testing::Values(report_case{"invalid_data", error_kind::invalid_data, 84, "Invalid or incomplete multibyte",
+                                  "invalid data: Invalid or incomplete multibyte (os error 84)"},
+                      report_case{"broken_pipe", error_kind::broken_pipe, 32, "Broken pipe",
+                                  "broken pipe: Broken pipe (os error 32)"},
+                      report_case{"permission_denied", error_kind::permission_denied, 13, "Permission denied",
+                                  "permission denied: Permission denied (os error 13)"},
+                      report_case{"is_a_directory", error_kind::is_a_directory, 21, "Is a directory",
+                                  "is a directory: Is a directory (os error 21)"},
+                      report_case{"storage_full", error_kind::storage_full, 28, "No space left on device",
+                                  "storage full: No space left on device (os error 28)"},
+                      report_case{"out_of_memory", error_kind::out_of_memory, 12, "Cannot allocate memory",
+                                  "out of memory: Cannot allocate memory (os error 12)"},
+                      report_case{"unsupported", error_kind::unsupported, 95, "Operation not supported",
+                                  "unsupported: Operation not supported (os error 95)"},
+                      report_case{"other", error_kind::other, 5, "Input/output error",
+                                  "other error: Input/output error (os error 5)"}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
 TEST(game_flow, invalid_utf8_is_a_read_failure_not_a_wrong_entry) {
     story_run run{{"500\n\xC3\x28\n"}};
     const auto outcome = run.play();

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "fakes.hpp"
+#include "sanitizers.hpp"
+
+#if KESTRAWN_ADDRESS_SANITIZER
+// The out-of-memory cases ask for more than any allocator gives: the answer
+// must be a null pointer, as it is without the sanitizer, not a report.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
 
 namespace kestrawn {
 namespace {
@@ -186,6 +194,20 @@ TEST_F(line_reading, a_system_error_fails_the_read_and_leaves_the_line_as_it_was
     EXPECT_EQ(read.error().kind, error_kind::is_a_directory);
     EXPECT_EQ(read.error().os_code, 21);
     EXPECT_EQ(line.text(), "");
+}
+
+// No memory for the shared buffer: a capacity no allocator can give stands
+// in for a machine that has run out.
+TEST_F(line_reading, no_memory_for_the_shared_buffer_is_an_out_of_memory_failure) {
+    scripted_source source{{"417\n"}};
+    line_reader reader{source, std::numeric_limits<std::size_t>::max() / 2};
+    input_line line;
+    auto read = reader.read_line(line);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, error_kind::out_of_memory);
+    EXPECT_EQ(read.error().describe(), "not enough memory for the input line");
+    EXPECT_EQ(line.text(), "");
+    EXPECT_EQ(source.reads(), 0);
 }
 
 class invalid_utf8_line : public line_reading, public ::testing::WithParamInterface<const char*> {};

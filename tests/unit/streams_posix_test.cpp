@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <optional>
@@ -214,6 +215,39 @@ TEST(posix_streams, an_interrupted_read_is_tried_again_and_loses_nothing) {
     EXPECT_EQ(read_ok, (std::array<bool, 2>{true, true}));
     EXPECT_EQ(lines, (std::array<std::string, 2>{"417\n", "418\n"}));
 }
+
+// What each errno becomes: the kind a report names, and the system's own text.
+struct errno_case {
+    const char* name;
+    int code;
+    error_kind kind;
+    const char* description;
+    friend void PrintTo(const errno_case& c, std::ostream* out) { *out << c.name; }
+};
+
+class errno_kinds : public ::testing::TestWithParam<errno_case> {};
+
+TEST_P(errno_kinds, map_to_the_kind_and_the_system_description) {
+    const io_error error = io_error::from_os(GetParam().code);
+    EXPECT_EQ(error.kind, GetParam().kind);
+    EXPECT_EQ(error.describe(), GetParam().description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    errors, errno_kinds,
+    ::testing::Values(errno_case{"EINTR", EINTR, error_kind::interrupted, "Interrupted system call (os error 4)"},
+                      errno_case{"EPIPE", EPIPE, error_kind::broken_pipe, "Broken pipe (os error 32)"},
+                      errno_case{"EACCES", EACCES, error_kind::permission_denied, "Permission denied (os error 13)"},
+                      errno_case{"EPERM", EPERM, error_kind::permission_denied, "Operation not permitted (os error 1)"},
+                      errno_case{"EISDIR", EISDIR, error_kind::is_a_directory, "Is a directory (os error 21)"},
+                      errno_case{"ENOSPC", ENOSPC, error_kind::storage_full, "No space left on device (os error 28)"},
+                      errno_case{"EDQUOT", EDQUOT, error_kind::storage_full, "Disk quota exceeded (os error 122)"},
+                      errno_case{"ENOMEM", ENOMEM, error_kind::out_of_memory, "Cannot allocate memory (os error 12)"},
+                      errno_case{"ENOSYS", ENOSYS, error_kind::unsupported, "Function not implemented (os error 38)"},
+                      errno_case{"EOPNOTSUPP", EOPNOTSUPP, error_kind::unsupported,
+                                 "Operation not supported (os error 95)"},
+                      errno_case{"EIO", EIO, error_kind::other, "Input/output error (os error 5)"}),
+    [](const auto& info) { return std::string{info.param.name}; });
 
 }  // namespace
 }  // namespace kestrawn::platform
