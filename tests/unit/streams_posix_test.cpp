@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <array>
@@ -83,6 +84,14 @@ struct pipe_ends {
     }
     std::array<int, 2> ends{};
 };
+
+// The system call that poll(2) makes: poll itself where the machine has
+// one, ppoll on those that have only that (arm64, for one).
+#ifdef SYS_poll
+constexpr long poll_call = SYS_poll;
+#else
+constexpr long poll_call = SYS_ppoll;
+#endif
 
 // Whether thread `tid` of this process is blocked in system call `number`.
 bool blocked_in(pid_t tid, long number) {
@@ -214,6 +223,37 @@ TEST(posix_streams, an_interrupted_read_is_tried_again_and_loses_nothing) {
     EXPECT_EQ(interrupted, (std::array<bool, 2>{true, true}));
     EXPECT_EQ(read_ok, (std::array<bool, 2>{true, true}));
     EXPECT_EQ(lines, (std::array<std::string, 2>{"417\n", "418\n"}));
+}
+
+// A pipe left non-blocking and full: the writer waits in poll, which a
+// signal cuts short; the wait is taken up again and nothing is lost.
+TEST(posix_streams, an_interrupted_wait_for_room_in_a_nonblocking_output_is_taken_up_again) {
+    const std::string bytes(1U << 18U, 'k');
+    const interrupting_signal signal;
+    pipe_ends pipe;
+    ASSERT_EQ(fcntl(pipe.ends[1], F_SETFL, fcntl(pipe.ends[1], F_GETFL) | O_NONBLOCK), 0);
+    std::string received;
+    bool succeeded = false;
+    bool interrupted = false;
+    {
+        std::optional<redirected_descriptor> out{std::in_place, STDOUT_FILENO, pipe.ends[1]};
+        watched_thread writer{[&] { succeeded = standard_output().write(bytes).has_value(); }};
+        interrupted = writer.interrupt_when_blocked_in(poll_call);
+        std::thread reader{[&] {
+            std::array<char, 65536> chunk{};
+            ssize_t count = 0;
+            while (received.size() < bytes.size() && (count = read(pipe.ends[0], chunk.data(), chunk.size())) > 0) {
+                received.append(chunk.data(), static_cast<std::size_t>(count));
+            }
+        }};
+        writer.join();
+        out.reset();          // descriptor 1 is the test program's own again
+        pipe.close_writer();  // and the reader sees the end
+        reader.join();
+    }
+    EXPECT_TRUE(interrupted);
+    EXPECT_TRUE(succeeded);
+    EXPECT_TRUE(received == bytes) << "got " << received.size() << " of " << bytes.size() << " bytes";
 }
 
 // What each errno becomes: the kind a report names, and the system's own text.
