@@ -32,6 +32,25 @@ else()
     add_custom_target(compressed_documents ALL DEPENDS ${manual_page} ${changelog})
     install(TARGETS kestrawn RUNTIME DESTINATION games)
     install(FILES ${manual_page} DESTINATION share/man/man6)
+    if(KESTRAWN_DESKTOP_FILES)
+        install(TARGETS play_in_terminal RUNTIME DESTINATION libexec/kestrawn)
+        # The menu entry names the launcher and the game by their installed
+        # paths, known only when installing (cpack installs under /usr).
+        install(CODE "
+            set(KESTRAWN_APP_ID ${KESTRAWN_APP_ID})
+            set(KESTRAWN_LAUNCHER \${CMAKE_INSTALL_PREFIX}/libexec/kestrawn/play-in-terminal)
+            set(KESTRAWN_GAME \${CMAKE_INSTALL_PREFIX}/games/kestrawn)
+            configure_file(${PROJECT_SOURCE_DIR}/data/kestrawn.desktop.in
+                           \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${KESTRAWN_APP_ID}.desktop @ONLY)
+            message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${KESTRAWN_APP_ID}.desktop\")")
+        install(FILES ${PROJECT_BINARY_DIR}/${KESTRAWN_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+        install(FILES data/kestrawn.svg DESTINATION share/icons/hicolor/scalable/apps RENAME ${KESTRAWN_APP_ID}.svg)
+        foreach(png IN LISTS KESTRAWN_ICON_PNGS)
+            cmake_path(GET png PARENT_PATH size_dir)
+            cmake_path(GET size_dir FILENAME size)
+            install(FILES ${png} DESTINATION share/icons/hicolor/${size}/apps RENAME ${KESTRAWN_APP_ID}.png)
+        endforeach()
+    endif()
     install(FILES README.md doc/copyright ${changelog} DESTINATION share/doc/kestrawn)
     # Only a build that links the C library dynamically makes a Debian
     # package: a static one would miss the C library's security updates.
@@ -75,5 +94,36 @@ find_package(Git QUIET)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in ${PROJECT_BINARY_DIR}/cpack_options.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_options.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/write_checksums.cmake)
+
+if(WIN32 AND KESTRAWN_DESKTOP_FILES)
+    # The installer: cmake --build --preset windows --target msi.
+    find_program(WIXL wixl)
+    # Fixed for a version, so that a build of it is always the same file.
+    string(UUID KESTRAWN_MSI_PRODUCT_CODE NAMESPACE 8d1f4b43-5c1e-4f7a-9a55-2b7e0c6d3a91
+           NAME "product ${PROJECT_VERSION}" TYPE SHA1 UPPER)
+    string(UUID KESTRAWN_MSI_PACKAGE_CODE NAMESPACE 8d1f4b43-5c1e-4f7a-9a55-2b7e0c6d3a91
+           NAME "package ${PROJECT_VERSION}" TYPE SHA1 UPPER)
+    set(KESTRAWN_MSI_GAME ${PROJECT_BINARY_DIR}/kestrawn-stripped.exe)
+    set(msi_source ${PROJECT_BINARY_DIR}/kestrawn.wxs)
+    set(msi ${PROJECT_BINARY_DIR}/kestrawn-${PROJECT_VERSION}-win64.msi)
+    configure_file(${PROJECT_SOURCE_DIR}/data/kestrawn.wxs.in ${msi_source} @ONLY)
+    if(WIXL)
+        add_custom_command(
+            OUTPUT ${msi}
+            # The game as the zip has it: stripped.
+            COMMAND ${CMAKE_STRIP} --strip-all -o ${KESTRAWN_MSI_GAME} $<TARGET_FILE:kestrawn>
+            COMMAND ${WIXL} --arch x64 --output ${msi} ${msi_source}
+            WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+            DEPENDS kestrawn ${msi_source} ${KESTRAWN_ICON_ICO} ${PROJECT_BINARY_DIR}/README.txt
+                    ${PROJECT_BINARY_DIR}/LICENSE.txt
+            COMMENT "Making the Windows installer"
+            VERBATIM)
+        add_custom_target(msi DEPENDS ${msi})
+        add_dependencies(msi icons)
+    else()
+        add_custom_target(msi COMMAND ${CMAKE_COMMAND} -E echo "wixl makes the installer (Debian: apt-get install wixl)"
+                          COMMAND ${CMAKE_COMMAND} -E false)
+    endif()
+endif()
 
 include(CPack)

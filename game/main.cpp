@@ -4,12 +4,15 @@
 #include "game_flow.hpp"
 #include "guess_input.hpp"
 #include "line_output.hpp"
+#include "platform/desktop.hpp"
 #include "platform/entropy.hpp"
 #include "platform/streams.hpp"
 
 int main() {
     using namespace kestrawn;
     platform::prepare_standard_streams();
+    // Asked first, while the console the desktop made is the game's alone.
+    const bool window_opened_for_the_game = platform::window_opened_for_the_game();
     line_output out{platform::standard_output()};
     line_reader in{platform::standard_input()};
     const story_outcome outcome = play_story(out, in, platform::system_entropy());
@@ -20,6 +23,10 @@ int main() {
         // Standard error is unbuffered: the report goes out in one write, and
         // if even that fails there is nowhere else to say so.
         static_cast<void>(platform::standard_error().write(outcome.error().report));
+    }
+    // The player reads the ending, or the report, before the window goes.
+    if (window_opened_for_the_game) {
+        platform::keep_window_until_a_key();
     }
     return exit_status(outcome);
 }

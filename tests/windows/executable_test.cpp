@@ -75,4 +75,33 @@ TEST(executable, asks_to_run_as_its_invoker_on_windows_10_and_11) {
     EXPECT_NE(manifest.find("version=\"" KESTRAWN_VERSION ".0\""), std::string::npos) << manifest;
 }
 
+// The icon group Explorer shows: the first in the executable, with an image
+// for each size Windows asks for, from the list to the large icons view.
+TEST(executable, carries_its_icon_at_16_32_48_and_256_pixels) {
+    const HMODULE module = ::LoadLibraryExW(game, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << "error " << ::GetLastError();
+    const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+    ASSERT_NE(found, nullptr) << "no icon group 1";
+    const auto* group = static_cast<const unsigned char*>(::LockResource(::LoadResource(module, found)));
+    const DWORD size = ::SizeofResource(module, found);
+    // GRPICONDIR: reserved, type (1 for icons), count; then 14 bytes an image,
+    // whose first byte is its width (0 for 256) and last two its icon's id.
+    ASSERT_GE(size, 6U);
+    const auto word = [&](std::size_t at) { return static_cast<unsigned>(group[at] | (group[at + 1] << 8U)); };
+    EXPECT_EQ(word(2), 1U);
+    const unsigned count = word(4);
+    ASSERT_EQ(size, 6 + 14 * count);
+    std::vector<unsigned> widths;
+    for (unsigned image = 0; image < count; ++image) {
+        const std::size_t entry = 6 + 14 * std::size_t{image};
+        const unsigned width = group[entry] == 0 ? 256 : group[entry];
+        EXPECT_EQ(group[entry + 1] == 0 ? 256 : group[entry + 1], width) << "a square image";
+        // The image itself is there, as an icon resource of its own.
+        EXPECT_NE(::FindResourceW(module, MAKEINTRESOURCEW(word(entry + 12)), RT_ICON), nullptr);
+        widths.push_back(width);
+    }
+    ::FreeLibrary(module);
+    EXPECT_EQ(widths, (std::vector<unsigned>{16, 32, 48, 256}));
+}
+
 }  // namespace
