@@ -7,7 +7,6 @@
 #   KESTRAWN_ICON_ICO      (Windows) the icon group for the executable
 
 set(KESTRAWN_APP_ID invalid.kestrawn.Kestrawn)
-include(${CMAKE_CURRENT_LIST_DIR}/release_notes.cmake)
 
 find_program(RSVG_CONVERT rsvg-convert)
 if(NOT RSVG_CONVERT)

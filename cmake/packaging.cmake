@@ -1,8 +1,10 @@
 # Installing and packaging: the Debian package (cpack -G DEB in the package
-# preset's build) and the Windows zip (cpack -G ZIP in the windows preset's).
-# Both are reproducible: every file date in them is SOURCE_DATE_EPOCH, which
-# a distribution sets for its builds and which otherwise defaults to the time
-# of the last commit, and both get a SHA256SUMS beside them.
+# preset's build, or a cross preset's), the Windows zip (cpack -G ZIP in the
+# windows preset's) and the Windows installer (the msi target there). All are
+# reproducible: every date in them is SOURCE_DATE_EPOCH, which a distribution
+# sets for its builds and which otherwise defaults to the time of the last
+# commit, or without git to the date of CHANGELOG's newest entry
+# (source_date_epoch.cmake); the packages get a SHA256SUMS beside them.
 
 if(WIN32)
     # The zip a Windows player unpacks: the game, its licence and how to
@@ -87,9 +89,7 @@ It reads one guess per line from standard input, so it can be played at a
 terminal or fed from a file or a pipe, and writes the story as UTF-8.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# The packages' file dates are settled when cpack runs (cpack_options.cmake):
-# SOURCE_DATE_EPOCH if whoever runs cpack has set it, else the time of the
-# last commit in this source tree.
+# The packages' file dates are settled when cpack runs (cpack_options.cmake).
 find_package(Git QUIET)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in ${PROJECT_BINARY_DIR}/cpack_options.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_options.cmake)
@@ -103,25 +103,30 @@ if(WIN32 AND KESTRAWN_DESKTOP_FILES)
            NAME "product ${PROJECT_VERSION}" TYPE SHA1 UPPER)
     string(UUID KESTRAWN_MSI_PACKAGE_CODE NAMESPACE 8d1f4b43-5c1e-4f7a-9a55-2b7e0c6d3a91
            NAME "package ${PROJECT_VERSION}" TYPE SHA1 UPPER)
-    set(KESTRAWN_MSI_GAME ${PROJECT_BINARY_DIR}/kestrawn-stripped.exe)
     set(msi_source ${PROJECT_BINARY_DIR}/kestrawn.wxs)
     set(msi ${PROJECT_BINARY_DIR}/kestrawn-${PROJECT_VERSION}-win64.msi)
     configure_file(${PROJECT_SOURCE_DIR}/data/kestrawn.wxs.in ${msi_source} @ONLY)
-    if(WIXL)
+    find_program(MSIBUILD msibuild)
+    find_program(FAKETIME faketime)
+    if(WIXL AND MSIBUILD AND FAKETIME)
         add_custom_command(
             OUTPUT ${msi}
-            # The game as the zip has it: stripped.
-            COMMAND ${CMAKE_STRIP} --strip-all -o ${KESTRAWN_MSI_GAME} $<TARGET_FILE:kestrawn>
-            COMMAND ${WIXL} --arch x64 --output ${msi} ${msi_source}
+            COMMAND ${CMAKE_COMMAND} -DWIXL=${WIXL} -DSTRIP=${CMAKE_STRIP} -DGAME=$<TARGET_FILE:kestrawn> -DMSIBUILD=${MSIBUILD} -DFAKETIME=${FAKETIME}
+                    -DSOURCE=${msi_source} -DOUTPUT=${msi} -DVERSION=${PROJECT_VERSION}
+                    "-DFILES=${KESTRAWN_ICON_ICO}|${PROJECT_BINARY_DIR}/README.txt|${PROJECT_BINARY_DIR}/LICENSE.txt"
+                    -DPACKAGE_CODE=${KESTRAWN_MSI_PACKAGE_CODE} -DAUTHORS=${KESTRAWN_AUTHORS}
+                    -DKESTRAWN_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DKESTRAWN_CHANGELOG_EPOCH=${KESTRAWN_CHANGELOG_EPOCH}
+                    -DGIT_EXECUTABLE=${GIT_EXECUTABLE} -P ${PROJECT_SOURCE_DIR}/cmake/make_msi.cmake
             WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
             DEPENDS kestrawn ${msi_source} ${KESTRAWN_ICON_ICO} ${PROJECT_BINARY_DIR}/README.txt
-                    ${PROJECT_BINARY_DIR}/LICENSE.txt
+                    ${PROJECT_BINARY_DIR}/LICENSE.txt ${PROJECT_SOURCE_DIR}/cmake/make_msi.cmake
             COMMENT "Making the Windows installer"
             VERBATIM)
         add_custom_target(msi DEPENDS ${msi})
         add_dependencies(msi icons)
     else()
-        add_custom_target(msi COMMAND ${CMAKE_COMMAND} -E echo "wixl makes the installer (Debian: apt-get install wixl)"
+        add_custom_target(msi COMMAND ${CMAKE_COMMAND} -E echo
+                          "wixl, msibuild and faketime make the installer (Debian: apt-get install wixl msitools faketime)"
                           COMMAND ${CMAKE_COMMAND} -E false)
     endif()
 endif()

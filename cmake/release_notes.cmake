@@ -1,6 +1,7 @@
 # The newest entry of CHANGELOG (Debian's changelog format) gives the
-# release: its version, which must be the project's, its date, and its first
-# item as a one-line note. Read once at configure time; CHANGELOG is a
+# release: its version, which must be the project's, its date (as a day, and
+# as seconds since 1970 for a build that has no other date to give its
+# files), and its first item as a one-line note. Read once at configure time; CHANGELOG is a
 # configure dependency, so an edit to it is picked up.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG)
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG changelog_lines ENCODING UTF-8)
@@ -16,10 +17,17 @@ endif()
 set(note "")
 set(in_first_item FALSE)
 foreach(line IN LISTS changelog_lines)
-    if(line MATCHES "^ -- .*>  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9:]+) ([-+][0-9]+)$")
+    if(line MATCHES
+       "^ -- .*>  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
         set(day ${CMAKE_MATCH_1})
         set(month_name ${CMAKE_MATCH_2})
         set(year ${CMAKE_MATCH_3})
+        # Leading zeros would read as octal in math().
+        math(EXPR seconds_of_day "1${CMAKE_MATCH_4} * 3600 + 1${CMAKE_MATCH_5} * 60 + 1${CMAKE_MATCH_6} - 100 * 3600 - 100 * 60 - 100")
+        math(EXPR offset "(1${CMAKE_MATCH_8} - 100) * 3600 + (1${CMAKE_MATCH_9} - 100) * 60")
+        if(CMAKE_MATCH_7 STREQUAL "-")
+            math(EXPR offset "-${offset}")
+        endif()
         break()
     endif()
     if(line MATCHES "^  \\* (.*)$")
@@ -48,6 +56,23 @@ if(day LESS 10)
     set(day "0${day}")
 endif()
 set(KESTRAWN_RELEASE_DATE "${year}-${month}-${day}")
+
+# Days since 1970-01-01 of the civil date (Howard Hinnant's algorithm), then
+# the entry's moment in UTC.
+set(shifted_year ${year})
+if(month LESS_EQUAL 2)
+    math(EXPR shifted_year "${year} - 1")
+endif()
+math(EXPR era "${shifted_year} / 400")
+math(EXPR year_of_era "${shifted_year} - ${era} * 400")
+if(month GREATER 2)
+    math(EXPR month_from_march "${month} - 3")
+else()
+    math(EXPR month_from_march "${month} + 9")
+endif()
+math(EXPR day_of_year "(153 * ${month_from_march} + 2) / 5 + ${day} - 1")
+math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+math(EXPR KESTRAWN_CHANGELOG_EPOCH "(${era} * 146097 + ${day_of_era} - 719468) * 86400 + ${seconds_of_day} - ${offset}")
 # The note goes into XML.
 string(REPLACE "&" "&amp;" note "${note}")
 string(REPLACE "<" "&lt;" note "${note}")

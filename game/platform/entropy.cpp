@@ -2,7 +2,7 @@
 // in a range without bias.
 
 #include <array>
-#include <cstring>
+#include <cstddef>
 
 #include "platform/entropy.hpp"
 
@@ -18,8 +18,12 @@ io_result<std::uint32_t> draw_uniform(entropy_source& source, std::uint32_t low,
         if (auto filled = source.fill(bytes); !filled) {
             return failure{filled.error()};
         }
+        // Little-endian on every machine, so that the same bytes give the
+        // same secret on all of them.
         std::uint32_t drawn = 0;
-        std::memcpy(&drawn, bytes.data(), bytes.size());
+        for (std::size_t at = bytes.size(); at-- > 0;) {
+            drawn = (drawn << 8U) | bytes[at];
+        }
         if (drawn >= surplus) {
             return low + drawn % span;
         }

@@ -1,10 +1,11 @@
 // End-to-end tests: the built game run as a separate process, through real
 // pipes, files, closed descriptors, devices that fail and a pseudo-terminal.
 //
-//   e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] [--console-typist HELPER]
+//   e2e_tests [gtest flags] [--windows | --emulated] [--getrandom-rig HELPER] [--console-typist HELPER]
 //             [--nowait-pipes HELPER] -- COMMAND...
 //
-// COMMAND starts the game: the native executable, or Wine and kestrawn.exe.
+// COMMAND starts the game: the native executable, Wine and kestrawn.exe, or
+// qemu-user and the executable of another machine.
 
 #include <gtest/gtest.h>
 
@@ -329,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(pipes, left_nonblocking,
 // ---- memory running out -------------------------------------------------------
 
 TEST(memory, a_line_longer_than_the_memory_the_game_may_have_is_a_read_failure) {
-    if (windows()) {
-        GTEST_SKIP() << "the game's memory is limited with RLIMIT_AS, on Linux";
+    if (windows() || the_game().emulated) {
+        GTEST_SKIP() << "the game's memory is limited with RLIMIT_AS, natively on Linux (an emulator needs more)";
     }
     // A line of 256 MiB against 64 MiB of address space: the line cannot
     // grow to hold it. Under AddressSanitizer, which needs terabytes of
@@ -637,6 +638,8 @@ int main(int argc, char** argv) {
         const std::string argument = argv[at];
         if (argument == "--windows") {
             the_game().windows = true;
+        } else if (argument == "--emulated") {
+            the_game().emulated = true;
         } else if (argument == "--console-typist" && at + 1 < argc) {
             kestrawn::e2e::console_typist() = argv[++at];
         } else if (argument == "--nowait-pipes" && at + 1 < argc) {
@@ -653,7 +656,8 @@ int main(int argc, char** argv) {
     the_game().argv.assign(argv + at, argv + argc);
     if (the_game().argv.empty()) {
         std::fputs(
-            "usage: e2e_tests [gtest flags] [--windows] [--getrandom-rig HELPER] [--console-typist HELPER] "
+            "usage: e2e_tests [gtest flags] [--windows | --emulated] [--getrandom-rig HELPER] [--console-typist "
+            "HELPER] "
             "[--nowait-pipes HELPER] -- "
             "COMMAND...\n",
             stderr);

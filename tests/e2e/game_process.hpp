@@ -16,6 +16,9 @@ namespace kestrawn::e2e {
 struct game_command {
     std::vector<std::string> argv;
     bool windows = false;
+    // Run by qemu-user, which needs more address space than a limit on it
+    // leaves, and shows its own system calls rather than the game's.
+    bool emulated = false;
 };
 
 /// The command the tests were given, set once by main.

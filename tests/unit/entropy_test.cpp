@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <set>
 
 #include "fakes.hpp"
@@ -25,6 +27,46 @@ TEST(draw_uniform, throws_back_the_draws_that_would_favour_the_low_end) {
     EXPECT_EQ(platform::draw_uniform(entropy, 415, 425).value(), 421U);
     EXPECT_EQ(entropy.fills(), 4);
 }
+
+// The system's bytes are read as a little-endian number on every machine,
+// so that one run of bytes gives one secret everywhere, big-endian too.
+class exact_bytes final : public platform::entropy_source {
+public:
+    explicit exact_bytes(std::array<std::uint8_t, 4> bytes) : bytes_(bytes) {}
+    platform::io_result<void> fill(std::span<std::uint8_t> into) override {
+        if (used_ || into.size() != bytes_.size()) {
+            return failure{platform::io_error::custom(platform::error_kind::other, "only one draw")};
+        }
+        used_ = true;
+        std::copy(bytes_.begin(), bytes_.end(), into.begin());
+        return {};
+    }
+
+private:
+    std::array<std::uint8_t, 4> bytes_;
+    bool used_ = false;
+};
+
+struct byte_case {
+    std::array<std::uint8_t, 4> bytes;
+    std::uint32_t secret;
+};
+
+class draw_from_bytes : public ::testing::TestWithParam<byte_case> {};
+
+TEST_P(draw_from_bytes, reads_them_little_endian) {
+    exact_bytes source{GetParam().bytes};
+    const auto drawn = platform::draw_uniform(source, 415, 425);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error().describe();
+    EXPECT_EQ(drawn.value(), GetParam().secret);
+}
+
+// Read the other way round, 00 00 00 01 would be 1, a draw thrown back.
+INSTANTIATE_TEST_SUITE_P(bytes, draw_from_bytes,
+                         ::testing::Values(byte_case{{0xE8, 0x03, 0x00, 0x00}, 415},    // 1000
+                                           byte_case{{0xEB, 0x03, 0x00, 0x00}, 418},    // 1003
+                                           byte_case{{0x00, 0x00, 0x00, 0x01}, 421},    // 2^24
+                                           byte_case{{0x07, 0x00, 0x00, 0x80}, 420}));  // 2^31 + 7
 
 TEST(draw_uniform, a_source_that_fails_fails_the_draw) {
     testing::failing_entropy entropy{

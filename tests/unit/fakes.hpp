@@ -108,7 +108,10 @@ public:
         if (values_.empty() || bytes.size() != sizeof(std::uint32_t)) {
             return failure{platform::io_error::custom(platform::error_kind::other, "scripted entropy ran out")};
         }
-        std::memcpy(bytes.data(), &values_.front(), sizeof(std::uint32_t));
+        // Little-endian, as the system's bytes are read.
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            bytes[at] = static_cast<std::uint8_t>(values_.front() >> (8U * at));
+        }
         values_.pop_front();
         return {};
     }

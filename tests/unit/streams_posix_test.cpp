@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -142,6 +143,13 @@ struct watched_thread {
     }
 };
 
+// qemu-user shows in /proc the system calls it makes itself, under the host's
+// numbers, so a thread's blocking call cannot be watched there.
+#define SKIP_UNDER_AN_EMULATOR()                                                                       \
+    if (std::getenv("KESTRAWN_UNDER_EMULATOR") != nullptr) {                                           \
+        GTEST_SKIP() << "under an emulator, /proc shows its system calls, not the blocked call's own"; \
+    }
+
 // Ignores SIGPIPE for as long as the object lives, so that a writer whose
 // reader has gone gets EPIPE instead of ending the test program.
 class ignored_sigpipe {
@@ -156,6 +164,7 @@ private:
 };
 
 TEST(posix_streams, an_interrupted_write_goes_on_where_it_stopped) {
+    SKIP_UNDER_AN_EMULATOR();
     // More than a pipe holds, each byte telling its place, so that a lost or
     // doubled piece shows.
     std::string bytes(1U << 20U, '\0');
@@ -198,6 +207,7 @@ TEST(posix_streams, an_interrupted_write_goes_on_where_it_stopped) {
 }
 
 TEST(posix_streams, an_interrupted_read_is_tried_again_and_loses_nothing) {
+    SKIP_UNDER_AN_EMULATOR();
     const interrupting_signal signal;
     pipe_ends pipe;
     std::array<std::string, 2> lines;
@@ -228,6 +238,7 @@ TEST(posix_streams, an_interrupted_read_is_tried_again_and_loses_nothing) {
 // A pipe left non-blocking and full: the writer waits in poll, which a
 // signal cuts short; the wait is taken up again and nothing is lost.
 TEST(posix_streams, an_interrupted_wait_for_room_in_a_nonblocking_output_is_taken_up_again) {
+    SKIP_UNDER_AN_EMULATOR();
     const std::string bytes(1U << 18U, 'k');
     const interrupting_signal signal;
     pipe_ends pipe;

@@ -1,0 +1,19 @@
+# Shared by the toolchain files for Debian's cross compilers: set
+# KESTRAWN_TARGET_TRIPLE, CMAKE_SYSTEM_PROCESSOR, KESTRAWN_DEBIAN_ARCH and
+# KESTRAWN_QEMU, then include this. The tests run under qemu-user, which
+# finds the target's C library in the cross compiler's own tree.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${KESTRAWN_TARGET_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${KESTRAWN_TARGET_TRIPLE}-g++)
+
+set(KESTRAWN_SYSROOT /usr/${KESTRAWN_TARGET_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH ${KESTRAWN_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTRAWN_QEMU} -L ${KESTRAWN_SYSROOT})
+# The Debian package is for that machine (its dependencies: cpack_options).
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KESTRAWN_DEBIAN_ARCH})

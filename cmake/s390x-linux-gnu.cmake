@@ -1,0 +1,7 @@
+# Cross-compiles for 64-bit big-endian IBM Z (s390x) with Debian's
+# g++-s390x-linux-gnu; the tests run under qemu-s390x.
+set(KESTRAWN_TARGET_TRIPLE s390x-linux-gnu)
+set(CMAKE_SYSTEM_PROCESSOR s390x)
+set(KESTRAWN_DEBIAN_ARCH s390x)
+set(KESTRAWN_QEMU qemu-s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
