@@ -359,7 +359,8 @@ TEST(memory, a_line_longer_than_the_memory_the_game_may_have_is_a_read_failure) 
 
 TEST(entropy, a_generator_that_cannot_be_seeded_stops_after_the_whole_opening) {
     if (!getrandom_rig()) {
-        GTEST_SKIP() << "no way to make the system's generator fail for this build";
+        GTEST_SKIP() << "the getrandom rig makes the generator fail natively on Linux; Wine and qemu-user do not "
+                        "pass its seccomp listener on";
     }
     run_options options = piped("417\n");
     options.wrapper = {*getrandom_rig(), "deny"};
@@ -379,9 +380,10 @@ run_options with_secret(run_options options, std::uint32_t secret) {
     return options;
 }
 
-#define SKIP_WITHOUT_A_FIXED_SECRET()                                                   \
-    if (windows() || !getrandom_rig()) {                                                \
-        GTEST_SKIP() << "the secret can be fixed, and the file size limited, on Linux"; \
+#define SKIP_WITHOUT_A_FIXED_SECRET()                                                                      \
+    if (windows() || !getrandom_rig()) {                                                                   \
+        GTEST_SKIP() << "the getrandom rig fixes the secret natively on Linux; Wine and qemu-user do not " \
+                        "pass its seccomp listener on";                                                    \
     }
 
 // The game writes to a file under a size limit. A limit inside the

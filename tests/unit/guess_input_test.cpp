@@ -200,7 +200,7 @@ TEST_F(line_reading, a_system_error_fails_the_read_and_leaves_the_line_as_it_was
 // in for a machine that has run out.
 TEST_F(line_reading, no_memory_for_the_shared_buffer_is_an_out_of_memory_failure) {
     scripted_source source{{"417\n"}};
-    line_reader reader{source, std::numeric_limits<std::size_t>::max() / 2};
+    line_reader reader{source, std::numeric_limits<std::size_t>::max()};
     input_line line;
     auto read = reader.read_line(line);
     ASSERT_FALSE(read.has_value());
