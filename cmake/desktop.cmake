@@ -54,15 +54,6 @@ if(WIN32)
 else()
     add_custom_target(icons ALL DEPENDS ${KESTRAWN_ICON_PNGS})
 
-    # Started from the menu, the game runs in a terminal opened for it
-    # alone; the launcher keeps that terminal open at the end.
-    add_executable(play_in_terminal launcher/play_in_terminal.cpp)
-    set_target_properties(play_in_terminal PROPERTIES OUTPUT_NAME play-in-terminal)
-    target_link_libraries(play_in_terminal PRIVATE kestrawn_warnings)
-    if(KESTRAWN_STATIC_CXX_RUNTIME)
-        target_link_options(play_in_terminal PRIVATE -static-libstdc++ -static-libgcc)
-    endif()
-
     configure_file(${PROJECT_SOURCE_DIR}/data/kestrawn.metainfo.xml.in
                    ${PROJECT_BINARY_DIR}/${KESTRAWN_APP_ID}.metainfo.xml @ONLY)
 endif()

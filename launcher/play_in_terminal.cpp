@@ -22,13 +22,16 @@ namespace {
 int play(char* game) {
     const pid_t child = ::fork();
     if (child < 0) {
-        std::fprintf(stderr, "kestrawn: cannot start %s: %s\n", game, std::strerror(errno));
+        // One thread: strerror's shared buffer is safe here.
+        std::fprintf(stderr, "kestrawn: cannot start %s: %s\n", game,
+                     std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
         return 101;
     }
     if (child == 0) {
         char* arguments[] = {game, nullptr};
         ::execv(game, arguments);
-        std::fprintf(stderr, "kestrawn: cannot start %s: %s\n", game, std::strerror(errno));
+        std::fprintf(stderr, "kestrawn: cannot start %s: %s\n", game,
+                     std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
         ::_exit(101);
     }
     int status = 0;

@@ -144,9 +144,14 @@ struct watched_thread {
 };
 
 // qemu-user shows in /proc the system calls it makes itself, under the host's
-// numbers, so a thread's blocking call cannot be watched there.
+// numbers, so a thread's blocking call cannot be watched there. The tests
+// read this before they start any thread.
+bool under_an_emulator() {
+    return std::getenv("KESTRAWN_UNDER_EMULATOR") != nullptr;  // NOLINT(concurrency-mt-unsafe)
+}
+
 #define SKIP_UNDER_AN_EMULATOR()                                                                       \
-    if (std::getenv("KESTRAWN_UNDER_EMULATOR") != nullptr) {                                           \
+    if (under_an_emulator()) {                                                                         \
         GTEST_SKIP() << "under an emulator, /proc shows its system calls, not the blocked call's own"; \
     }
 
