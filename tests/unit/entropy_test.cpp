@@ -48,6 +48,7 @@ private:
 };
 
 struct byte_case {
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     std::array<std::uint8_t, 4> bytes;
     std::uint32_t secret;
 };
