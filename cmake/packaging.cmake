@@ -2,9 +2,9 @@
 # preset's build, or a cross preset's), the Windows zip (cpack -G ZIP in the
 # windows preset's) and the Windows installer (the msi target there). All are
 # reproducible: every date in them is SOURCE_DATE_EPOCH, which a distribution
-# sets for its builds and which otherwise defaults to the time of the last
-# commit, or without git to the date of CHANGELOG's newest entry
-# (source_date_epoch.cmake); the packages get a SHA256SUMS beside them.
+# sets for its builds and which otherwise is the date of CHANGELOG's newest
+# entry (scripts/source_date_epoch.cmake); the packages get a SHA256SUMS
+# beside them.
 
 if(WIN32)
     # The zip a Windows player unpacks: the game, its licence and how to
@@ -90,10 +90,9 @@ terminal or fed from a file or a pipe, and writes the story as UTF-8.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # The packages' file dates are settled when cpack runs (cpack_options.cmake).
-find_package(Git QUIET)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in ${PROJECT_BINARY_DIR}/cpack_options.cmake @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/scripts/cpack_options.cmake.in ${PROJECT_BINARY_DIR}/cpack_options.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_options.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/write_checksums.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/write_checksums.cmake)
 
 if(WIN32 AND KESTRAWN_DESKTOP_FILES)
     # The installer: cmake --build --preset windows --target msi.
@@ -115,11 +114,10 @@ if(WIN32 AND KESTRAWN_DESKTOP_FILES)
                     -DSOURCE=${msi_source} -DOUTPUT=${msi} -DVERSION=${PROJECT_VERSION}
                     "-DFILES=${KESTRAWN_ICON_ICO}|${PROJECT_BINARY_DIR}/README.txt|${PROJECT_BINARY_DIR}/LICENSE.txt"
                     -DPACKAGE_CODE=${KESTRAWN_MSI_PACKAGE_CODE} -DAUTHORS=${KESTRAWN_AUTHORS}
-                    -DKESTRAWN_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DKESTRAWN_CHANGELOG_EPOCH=${KESTRAWN_CHANGELOG_EPOCH}
-                    -DGIT_EXECUTABLE=${GIT_EXECUTABLE} -P ${PROJECT_SOURCE_DIR}/cmake/make_msi.cmake
+                    -DKESTRAWN_CHANGELOG_EPOCH=${KESTRAWN_CHANGELOG_EPOCH} -P ${PROJECT_SOURCE_DIR}/cmake/scripts/make_msi.cmake
             WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
             DEPENDS kestrawn ${msi_source} ${KESTRAWN_ICON_ICO} ${PROJECT_BINARY_DIR}/README.txt
-                    ${PROJECT_BINARY_DIR}/LICENSE.txt ${PROJECT_SOURCE_DIR}/cmake/make_msi.cmake
+                    ${PROJECT_BINARY_DIR}/LICENSE.txt ${PROJECT_SOURCE_DIR}/cmake/scripts/make_msi.cmake
             COMMENT "Making the Windows installer"
             VERBATIM)
         add_custom_target(msi DEPENDS ${msi})
