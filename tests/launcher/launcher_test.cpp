@@ -95,10 +95,11 @@ protected:
     // Starts the launcher and its stand-in game, which ends by `ending`;
     // returns once the stand-in has said which launcher started it.
     void start(const std::string& ending) {
-        ::setenv("STAND_IN_ENDING", ending.c_str(), 1);
+        // The tests run on one thread: nothing reads the environment meanwhile.
+        ::setenv("STAND_IN_ENDING", ending.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
         session = std::make_unique<terminal_session>(std::vector<std::string>{
-            "/bin/sh", "-c", "\"$0\" \"$1\"; status=$?; echo '" + shell_says + "'; stty -a; exit $status",
-            launcher_path, stand_in_path});
+            "/bin/sh", "-c", R"("$0" "$1"; status=$?; echo ')" + shell_says + "'; stty -a; exit $status", launcher_path,
+            stand_in_path});
         ASSERT_TRUE(session->wait_for(", ending by " + ending + "\n")) << session->screen_text();
         const std::string shown = session->screen_text();
         launcher_pid = std::stol(shown.substr(shown.find(stand_in_says) + stand_in_says.size()));
@@ -175,7 +176,7 @@ TEST_F(launched, keys_typed_ahead_do_not_close_the_terminal) {
 // Not at a terminal (nothing a desktop opened): the launcher writes nothing
 // of its own, waits for nothing and exits with the game's status.
 TEST(not_at_a_terminal, the_launcher_adds_nothing_and_waits_for_nothing) {
-    ::setenv("STAND_IN_ENDING", "exit:101", 1);
+    ::setenv("STAND_IN_ENDING", "exit:101", 1);  // NOLINT(concurrency-mt-unsafe)
     e2e::run_options options = e2e::piped("417\n");
     options.command = {launcher_path, stand_in_path};
     const e2e::run_result run = e2e::run_game(options);
