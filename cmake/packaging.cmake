@@ -12,6 +12,11 @@ if(WIN32)
     configure_file(${PROJECT_SOURCE_DIR}/doc/README-windows.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY
                    NEWLINE_STYLE CRLF)
     configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+    # The installer's README.txt has a text of its own: it is started from
+    # the Start menu and removed under the installed apps, not by deleting
+    # its folder.
+    configure_file(${PROJECT_SOURCE_DIR}/doc/README-installer.txt ${PROJECT_BINARY_DIR}/installer/README.txt @ONLY
+                   NEWLINE_STYLE CRLF)
     install(TARGETS kestrawn RUNTIME DESTINATION .)
     install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
     set(CPACK_GENERATOR ZIP)
@@ -114,11 +119,11 @@ if(WIN32 AND KESTRAWN_DESKTOP_FILES)
             OUTPUT ${msi}
             COMMAND ${CMAKE_COMMAND} -DWIXL=${WIXL} -DSTRIP=${CMAKE_STRIP} -DGAME=$<TARGET_FILE:kestrawn> -DMSIBUILD=${MSIBUILD} -DFAKETIME=${FAKETIME}
                     -DSOURCE=${msi_source} -DOUTPUT=${msi} -DVERSION=${PROJECT_VERSION}
-                    "-DFILES=${KESTRAWN_ICON_ICO}|${PROJECT_BINARY_DIR}/README.txt|${PROJECT_BINARY_DIR}/LICENSE.txt"
+                    "-DFILES=${KESTRAWN_ICON_ICO}|${PROJECT_BINARY_DIR}/installer/README.txt|${PROJECT_BINARY_DIR}/LICENSE.txt"
                     -DPACKAGE_CODE=${KESTRAWN_MSI_PACKAGE_CODE} -DAUTHORS=${KESTRAWN_AUTHORS}
                     -DKESTRAWN_CHANGELOG_EPOCH=${KESTRAWN_CHANGELOG_EPOCH} -P ${PROJECT_SOURCE_DIR}/cmake/scripts/make_msi.cmake
             WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-            DEPENDS kestrawn ${msi_source} ${KESTRAWN_ICON_ICO} ${PROJECT_BINARY_DIR}/README.txt
+            DEPENDS kestrawn ${msi_source} ${KESTRAWN_ICON_ICO} ${PROJECT_BINARY_DIR}/installer/README.txt
                     ${PROJECT_BINARY_DIR}/LICENSE.txt ${PROJECT_SOURCE_DIR}/cmake/scripts/make_msi.cmake
             COMMENT "Making the Windows installer"
             VERBATIM)

@@ -39,9 +39,15 @@ constexpr bool is_white_space(char32_t c) {
 
 }  // namespace
 
+const line_memory system_line_memory{
+    [](std::size_t size) { return std::malloc(size); },                       // NOLINT(cppcoreguidelines-no-malloc)
+    [](void* block, std::size_t size) { return std::realloc(block, size); },  // NOLINT(cppcoreguidelines-no-malloc)
+    [](void* block) { std::free(block); },                                    // NOLINT(cppcoreguidelines-no-malloc)
+};
+
 input_line::~input_line() {
     if (on_heap()) {
-        std::free(data_);  // NOLINT(cppcoreguidelines-no-malloc)
+        memory_->release(data_);
     }
 }
 
@@ -51,7 +57,7 @@ bool input_line::grow(std::size_t more) {
     }
     const std::size_t wanted = std::max(size_ + more, capacity_ * 2);
     if (!on_heap()) {
-        void* moved = std::malloc(wanted);  // NOLINT(cppcoreguidelines-no-malloc)
+        void* moved = memory_->allocate(wanted);
         if (moved == nullptr) {
             return false;
         }
@@ -60,7 +66,7 @@ bool input_line::grow(std::size_t more) {
     } else {
         // glibc grows a large block by remapping its pages: the old and the
         // new copy never exist side by side.
-        void* grown = std::realloc(data_, wanted);  // NOLINT(cppcoreguidelines-no-malloc)
+        void* grown = memory_->resize(data_, wanted);
         if (grown == nullptr) {
             return false;
         }
@@ -71,6 +77,9 @@ bool input_line::grow(std::size_t more) {
 }
 
 platform::io_result<std::size_t> line_reader::refill() {
+    if (ended_) {
+        return std::size_t{0};
+    }
     if (!buffer_) {
         buffer_.reset(new (std::nothrow) char[capacity_]);
         if (!buffer_) {
@@ -85,6 +94,7 @@ platform::io_result<std::size_t> line_reader::refill() {
         if (count) {
             start_ = 0;
             end_ = count.value();
+            ended_ = end_ == 0;
         }
         return count;
     }

@@ -16,6 +16,18 @@ namespace kestrawn {
 /// The capacity of the standard-input buffer.
 inline constexpr std::size_t standard_input_capacity = 12288;
 
+/// Where an input line gets the memory it moves to and grows in, once it
+/// outgrows its own bytes: the C library's malloc, realloc and free, unless
+/// a test puts a memory that runs out in their place.
+struct line_memory {
+    void* (*allocate)(std::size_t size);
+    void* (*resize)(void* block, std::size_t size);
+    void (*release)(void* block);
+};
+
+/// The C library's heap.
+extern const line_memory system_line_memory;
+
 /// One line of input as read, line feed included when there was one. It
 /// grows to whatever length the line has. A typical guess fits in the line
 /// itself, so a turn allocates nothing; a longer line moves to the heap, and
@@ -23,7 +35,9 @@ inline constexpr std::size_t standard_input_capacity = 12288;
 /// so that a line of hundreds of megabytes needs little more memory than itself.
 class input_line {  // NOLINT(cppcoreguidelines-pro-type-member-init): see inline_bytes_
 public:
-    input_line() = default;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    input_line() = default;                         // NOLINT(cppcoreguidelines-pro-type-member-init)
+    explicit input_line(const line_memory& memory)  // NOLINT(cppcoreguidelines-pro-type-member-init)
+        : memory_(&memory) {}
     input_line(const input_line&) = delete;
     input_line& operator=(const input_line&) = delete;
     ~input_line();
@@ -52,6 +66,7 @@ private:
     // Left uninitialised: only the first size_ bytes are ever read, and a
     // turn should not pay for clearing the rest.
     std::array<char, inline_capacity> inline_bytes_;
+    const line_memory* memory_ = &system_line_memory;
     char* data_ = inline_bytes_.data();
     std::size_t size_ = 0;
     std::size_t capacity_ = inline_capacity;
@@ -69,7 +84,10 @@ public:
     /// first line feed, or up to the end of input. Returns how many bytes it
     /// added, 0 only at the end of input. Bytes that are not valid UTF-8
     /// fail the read with kind invalid data; on any failure `line` is left
-    /// as it was.
+    /// as it was. Once the end of input has been found, every later read
+    /// finds it again without asking the source: a terminal ends its input
+    /// only for the one read that meets Ctrl+D, and the last line typed
+    /// without Enter would otherwise leave the game waiting for another.
     platform::io_result<std::size_t> read_line(input_line& line);
 
 private:
@@ -81,6 +99,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
+    bool ended_ = false;
 };
 
 /// `text` without the Unicode White_Space characters at either end.

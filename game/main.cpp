@@ -7,12 +7,16 @@
 #include "platform/desktop.hpp"
 #include "platform/entropy.hpp"
 #include "platform/streams.hpp"
+#include "script.hpp"
 
 int main() {
     using namespace kestrawn;
     platform::prepare_standard_streams();
     // Asked first, while the console the desktop made is the game's alone.
     const bool window_opened_for_the_game = platform::window_opened_for_the_game();
+    if (window_opened_for_the_game) {
+        platform::name_the_window(script::window_title);
+    }
     line_output out{platform::standard_output()};
     line_reader in{platform::standard_input()};
     const story_outcome outcome = play_story(out, in, platform::system_entropy());
@@ -26,7 +30,7 @@ int main() {
     }
     // The player reads the ending, or the report, before the window goes.
     if (window_opened_for_the_game) {
-        platform::keep_window_until_a_key();
+        platform::keep_window_until_a_key(script::closing_line);
     }
     return exit_status(outcome);
 }

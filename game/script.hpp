@@ -67,6 +67,12 @@ inline constexpr std::string_view read_failure_message =
     "something has gone terribly wrong. the bomb explodes into a thousand billion \n"
     "pieces, killing you both instantly. game over";
 
+// Outside the story: what a window opened for the game alone says once the
+// story (or its failure report) is over and it waits for a key to close,
+// after a blank line, and the name it is given meanwhile.
+inline constexpr std::string_view closing_line = "press any key to close this window\n";
+inline constexpr std::string_view window_title = "Kestrawn";
+
 /// The opening scene, in the order it is told, one write per entry.
 inline constexpr std::array<std::string_view, 18> opening_scene{
     title_line,             // 1

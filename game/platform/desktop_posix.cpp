@@ -7,6 +7,8 @@ namespace kestrawn::platform {
 
 bool window_opened_for_the_game() { return false; }
 
-void keep_window_until_a_key() {}
+void name_the_window(std::string_view /*title*/) {}
+
+void keep_window_until_a_key(std::string_view /*closing_line*/) {}
 
 }  // namespace kestrawn::platform

@@ -44,7 +44,7 @@ type_into() {
     shift
     xdotool windowfocus --sync "$window"
     for piece in "$@"; do
-        if [ "$piece" = Return ] || [ "$piece" = space ] || [ "$piece" = Shift_L ]; then
+        if [ "$piece" = Return ] || [ "$piece" = space ] || [ "$piece" = Shift_L ] || [ "$piece" = Escape ]; then
             xdotool key "$piece"
         else
             xdotool type --delay 30 "$piece"

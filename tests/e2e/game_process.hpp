@@ -152,6 +152,8 @@ public:
     /// Everything shown so far, with terminal control sequences and
     /// carriage returns taken out.
     [[nodiscard]] std::string screen_text() const;
+    /// Everything shown so far, exactly as the program wrote it.
+    [[nodiscard]] const std::string& raw_output() const { return raw_; }
 
 private:
     int master_ = -1;

@@ -10,13 +10,17 @@
 // The input's lines are read first, to its end. What the game writes to its
 // standard output is copied to this program's, its standard error is this
 // program's own, and this program exits with the game's exit status, or 125
-// on an error of its own.
+// on an error of its own. The pipes' mode belongs to the handles the game
+// inherits, and so also to this program's copies of them: once the game has
+// ended, both must be in PIPE_NOWAIT mode again, as this program left them,
+// or it says so on standard error and exits with 125.
 
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -51,6 +55,12 @@ bool write_all(HANDLE to, std::string_view bytes) {
 bool leave_nowait(HANDLE pipe) {
     DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
     return ::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) != 0;
+}
+
+bool left_nowait(HANDLE pipe) {
+    DWORD state = 0;
+    return ::GetNamedPipeHandleState(pipe, &state, nullptr, nullptr, nullptr, nullptr, 0) != 0 &&
+           (state & PIPE_NOWAIT) != 0;
 }
 
 std::size_t prompts_in(std::string_view text) {
@@ -99,8 +109,14 @@ int wmain(int argc, wchar_t** argv) {
         return fail("CreateProcessW");
     }
     ::CloseHandle(process.hThread);
-    ::CloseHandle(game_in);
-    ::CloseHandle(game_out);
+    // The game's input end is kept to look at afterwards; its output end
+    // too, but only until the game has ended, so that the output still ends.
+    bool output_left_nowait = false;
+    std::thread watcher{[&] {
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        output_left_nowait = left_nowait(game_out);
+        ::CloseHandle(game_out);
+    }};
 
     std::string output;
     std::size_t given = 0;
@@ -126,11 +142,17 @@ int wmain(int argc, wchar_t** argv) {
     if (to_game != nullptr) {
         ::CloseHandle(to_game);
     }
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    watcher.join();
     DWORD status = 125;
     ::GetExitCodeProcess(process.hProcess, &status);
     if (!write_all(::GetStdHandle(STD_OUTPUT_HANDLE), output)) {
         return fail("WriteFile to standard output");
+    }
+    const bool input_left_nowait = left_nowait(game_in);
+    if (!input_left_nowait || !output_left_nowait) {
+        std::fprintf(stderr, "nowait_pipes: the game left its standard %s in wait mode\n",
+                     input_left_nowait ? "output" : "input");
+        return 125;
     }
     return static_cast<int>(status);
 }
