@@ -52,7 +52,7 @@ add_custom_command(
 
 # The site is made afresh each time, so that nothing stale stays in it.
 set(site ${PROJECT_BINARY_DIR}/site)
-set(page_sources web/index.html web/page.js web/line_editor.js web/page.css)
+set(page_sources web/index.html web/page.js web/game_code.js web/line_editor.js web/page.css)
 set(font_name DejaVuSansMono.ttf)
 add_custom_command(
     OUTPUT ${site}/index.html

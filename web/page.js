@@ -9,6 +9,7 @@
 // error), "kestrawn-read" when the game waits for input, and "kestrawn-end"
 // when a game has ended ({ status }: the exit status).
 
+import { game_code } from './game_code.js';
 import { Terminal } from './xterm.mjs';
 import create_kestrawn from './kestrawn.js';
 import { LineEditor, Screen } from './line_editor.js';
@@ -25,17 +26,6 @@ const page = {
     status: document.getElementById('status'),
     again: document.getElementById('again'),
 };
-
-// The game's code is fetched and compiled once; each game is a new
-// instance of it, so that nothing of one game is left in the next.
-const game_code = fetch('kestrawn.wasm')
-    .then(response => {
-        if (!response.ok) {
-            throw new Error(`kestrawn.wasm: ${response.status} ${response.statusText}`);
-        }
-        return response.arrayBuffer();
-    })
-    .then(bytes => WebAssembly.compile(bytes));
 
 function tell(name, detail) {
     document.dispatchEvent(new CustomEvent(name, { detail }));
@@ -72,24 +62,30 @@ function open_terminal(terminal, box) {
     }
 }
 
-// The font size at which 80 columns fill the width given, and as many rows
-// as fit in the height.
+// The font size at which 80 columns fit the terminal's box, by the font's
+// own advance (all its characters have the same); measured before the
+// terminal opens, so that it is drawn at its size at once.
+function font_size_to_fit() {
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = `100px ${font}`;
+    const advance = context.measureText('M'.repeat(columns)).width / 100;
+    const width = page.terminal_box.getBoundingClientRect().width;
+    return Math.min(largest_font_size, Math.floor((width / advance) * 4) / 4);
+}
+
+// The terminal fitted to its box: 80 columns at the largest font size that
+// lets them fit (should the terminal's cells come out wider than the font's
+// advance), and as many rows as fit in the height.
 function fit(terminal) {
     const box = page.terminal_box.getBoundingClientRect();
     const screen = terminal.element.querySelector('.xterm-screen');
-    const width_at = size => {
+    let size = font_size_to_fit();
+    if (terminal.options.fontSize !== size) {
         terminal.options.fontSize = size;
-        return screen.getBoundingClientRect().width;
-    };
-    let size = largest_font_size;
-    let width = width_at(size);
-    if (width > box.width) {
-        size = Math.floor(((size * box.width) / width) * 4) / 4;
-        width = width_at(size);
-        while (width > box.width && size > 2) {
-            size -= 0.25;
-            width = width_at(size);
-        }
+    }
+    while (screen.getBoundingClientRect().width > box.width && size > 2) {
+        size -= 0.25;
+        terminal.options.fontSize = size;
     }
     const row_height = screen.getBoundingClientRect().height / terminal.rows;
     const rows = Math.max(8, Math.floor(box.height / row_height));
@@ -191,8 +187,24 @@ async function play_one_game(terminal, screen, input, log) {
     return game.ccall('main', 'number', [], [], { async: true });
 }
 
-async function main() {
+// Opens the terminal on the page once its font is there (the terminal
+// measures its cells when it opens), fits it to the screen and keeps it fitted.
+async function show(terminal) {
     await document.fonts.load(`16px ${font}`, 'thanks for playing~\u2665');
+    terminal.options.fontSize = font_size_to_fit();
+    open_terminal(terminal, page.terminal_box);
+    const textarea = terminal.textarea;
+    textarea.setAttribute('inputmode', 'text');
+    textarea.setAttribute('enterkeyhint', 'send');
+    textarea.setAttribute('aria-label', 'Your answer: type it and press Enter');
+    fit(terminal);
+    const refit = () => fit(terminal);
+    window.addEventListener('resize', refit);
+    window.visualViewport?.addEventListener('resize', refit);
+    terminal.focus();
+}
+
+async function main() {
     const terminal = new Terminal({
         cols: columns,
         rows: 24,
@@ -203,17 +215,11 @@ async function main() {
         scrollback: 5000,
         theme: { background: '#101418', foreground: '#e8e6e3', cursor: '#f0c674' },
     });
-    open_terminal(terminal, page.terminal_box);
-    const textarea = terminal.textarea;
-    textarea.setAttribute('inputmode', 'text');
-    textarea.setAttribute('enterkeyhint', 'send');
-    textarea.setAttribute('aria-label', 'Your answer: type it and press Enter');
-    fit(terminal);
-    const refit = () => fit(terminal);
-    window.addEventListener('resize', refit);
-    window.visualViewport?.addEventListener('resize', refit);
-    // A tap on the story is where a phone's keyboard is asked for.
-    page.terminal_box.addEventListener('click', () => terminal.focus());
+    // The first game starts at once, while the terminal waits for its font:
+    // what it writes meanwhile is kept, and drawn when the terminal opens.
+    show(terminal).catch(error => {
+        page.status.textContent = `The page could not show the story: ${error.message}`;
+    });
 
     const screen = new Screen(terminal);
     const input = new TypedInput();

@@ -135,7 +135,10 @@ def start_browser(profile):
         chrome.add_argument(flag)
     chrome.set_capability("goog:loggingPrefs", {"performance": "ALL"})
     service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
-    return webdriver.Chrome(service=service, options=chrome)
+    browser = webdriver.Chrome(service=service, options=chrome)
+    browser.set_page_load_timeout(PATIENCE)
+    browser.set_script_timeout(PATIENCE)
+    return browser
 
 
 def native_run(value, stdin):
