@@ -418,7 +418,10 @@ class PageTest(unittest.TestCase):
             if message["method"] == "Network.requestWillBeSent":
                 asked.append(message["params"]["request"]["url"])
         self.assertTrue(asked, "no requests were logged at all")
-        elsewhere = [url for url in asked if not url.startswith(self.site.origin + "/")]
+        # The browser's own pages (chrome://) and data the page made itself
+        # (data:, blob:) are no network.
+        on_the_network = [url for url in asked if not url.startswith(("chrome:", "data:", "blob:"))]
+        elsewhere = [url for url in on_the_network if not url.startswith(self.site.origin + "/")]
         self.assertEqual(elsewhere, [], "the page asked for something from another host")
         resources = self.browser.execute_script(
             "return performance.getEntriesByType('resource').map(entry => entry.name)")
