@@ -21,7 +21,6 @@ does it fails rather than hangs.
 
 import argparse
 import base64
-import functools
 import http.server
 import json
 import os
