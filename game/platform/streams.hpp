@@ -3,8 +3,10 @@
 // The platform layer: the only code that knows which operating system it runs
 // on. Its headers (this one, entropy.hpp and console_text.hpp) are portable.
 // The bodies are of two sorts:
-//   - per platform, of which the build compiles one: streams_posix.cpp and
-//     streams_windows.cpp, entropy_posix.cpp and entropy_windows.cpp;
+//   - per platform, of which the build compiles one: streams_posix.cpp,
+//     streams_windows.cpp and streams_web.cpp (a browser's page), and
+//     entropy_posix.cpp, entropy_windows.cpp and entropy_web.cpp; the POSIX
+//     and browser builds share os_error_posix.cpp, the C library's errno;
 //   - portable, compiled and unit-tested in every build: io_error.cpp,
 //     entropy.cpp (the unbiased draw) and console_text.cpp (the Windows
 //     console's UTF-16 pieces to and from UTF-8, plain computation that only

@@ -1,0 +1,455 @@
+"""The page in a real browser: headless Chromium plays the site as a player
+would (typing, editing, pasting, playing again, on a phone-sized screen) and
+every game's output must be the native game's, byte for byte and write for
+write, for the same input and the same secret.
+
+    page_test.py --site DIR --native-game PROGRAM --getrandom-rig RIG
+                 [--screenshots DIR] [unittest arguments]
+
+The site is served from 127.0.0.1 on a free port for the run. The secret is
+fixed as the getrandom rig fixes the native game's: crypto.getRandomValues is
+replaced, before the page's own scripts run, by one that fills each array it
+is given with the four little-endian bytes of a value, over and over (the
+n-th call takes the n-th of the values given, the last one repeating). The
+native game's writes are counted by strace, with its standard output a file,
+so that no write is ever split by a full pipe.
+
+Needs Debian's chromium, chromium-driver, python3-selenium and strace. Every
+wait is for something the page does, bounded only so that a page that never
+does it fails rather than hangs.
+"""
+
+import argparse
+import base64
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+options = None  # the command line's --site, --native-game, ...
+
+# A page that never gets there fails after this long, rather than hang.
+PATIENCE = 60
+
+# Values for the fake generator, and the secrets they make (415 + value % 10).
+SECRET_417 = 1002
+SECRET_420 = 1005
+SECRET_415 = 1000
+
+# What the injected script keeps of each run: every write, by stream, as
+# base64; how many reads the game has begun; each game's exit status; every
+# breach of the page's Content-Security-Policy.
+RECORDER = r"""
+(() => {
+    const values = %s;
+    const record = window.kestrawn_record = { games: [], reads: 0, ends: [], violations: [] };
+    if (values === 'fail') {
+        Crypto.prototype.getRandomValues = function () {
+            throw new DOMException('no entropy here', 'OperationError');
+        };
+    } else if (values) {
+        let call = 0;
+        Crypto.prototype.getRandomValues = function (array) {
+            const value = values[Math.min(call, values.length - 1)];
+            call += 1;
+            const bytes = new Uint8Array(array.buffer, array.byteOffset, array.byteLength);
+            for (let at = 0; at < bytes.length; at++) {
+                bytes[at] = (value >>> (8 * (at %% 4))) & 255;
+            }
+            return array;
+        };
+    }
+    const base64 = bytes => btoa(Array.from(bytes, byte => String.fromCharCode(byte)).join(''));
+    document.addEventListener('kestrawn-start', () => record.games.push({ out: [], err: [] }));
+    document.addEventListener('kestrawn-output', event => {
+        const game = record.games[record.games.length - 1];
+        (event.detail.stream === 1 ? game.out : game.err).push(base64(event.detail.bytes));
+    });
+    document.addEventListener('kestrawn-read', () => { record.reads += 1; });
+    document.addEventListener('kestrawn-end', event => record.ends.push(event.detail.status));
+    document.addEventListener('securitypolicyviolation', event =>
+        record.violations.push(event.effectiveDirective + ' ' + event.blockedURI));
+})();
+"""
+
+PASTE = """
+const data = new DataTransfer();
+data.setData('text/plain', arguments[0]);
+document.querySelector('.xterm-helper-textarea').dispatchEvent(
+    new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+"""
+
+
+class Site:
+    """The site served on 127.0.0.1, remembering every request it was sent."""
+
+    def __init__(self, root):
+        self.requests = []
+        site = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=root, **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+            def send_response(self, code, message=None):
+                site.requests.append((self.path, code))
+                super().send_response(code, message)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+
+def start_browser(profile):
+    chrome = webdriver.ChromeOptions()
+    chrome.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--disable-default-apps", "--disable-extensions",
+             "--window-size=1000,800", f"--user-data-dir={profile}"]
+    # Chromium's sandbox cannot start as root.
+    if os.geteuid() == 0:
+        flags.append("--no-sandbox")
+    for flag in flags:
+        chrome.add_argument(flag)
+    chrome.set_capability("goog:loggingPrefs", {"performance": "ALL"})
+    service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
+    browser = webdriver.Chrome(service=service, options=chrome)
+    browser.set_page_load_timeout(PATIENCE)
+    browser.set_script_timeout(PATIENCE)
+    return browser
+
+
+def native_run(value, stdin):
+    """The native game's standard output and its number of writes, for the
+    secret `value` makes and the input bytes `stdin`."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out_path = os.path.join(scratch, "out")
+        trace_path = os.path.join(scratch, "trace")
+        with open(out_path, "wb") as out:
+            subprocess.run([options.getrandom_rig, "fill", str(value), "strace", "-qq", "-e", "trace=write",
+                            "-o", trace_path, options.native_game], input=stdin, stdout=out, check=True)
+        with open(out_path, "rb") as out:
+            output = out.read()
+        with open(trace_path, encoding="utf-8", errors="replace") as trace:
+            writes = sum(1 for line in trace if line.startswith("write(1,"))
+    return output, writes
+
+
+def paragraphs(writes):
+    """What the page's story log should hold for these writes: one paragraph
+    per write, its lines trimmed and joined, blank writes left out."""
+    result = []
+    for write in writes:
+        lines = [line.strip() for line in write.decode("utf-8").split("\n")]
+        text = " ".join(line for line in lines if line)
+        if text:
+            result.append(text)
+    return result
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.site = Site(options.site)
+        cls.profile = tempfile.mkdtemp(prefix="kestrawn-chromium-")
+        try:
+            cls.browser = start_browser(cls.profile)
+        except Exception:
+            cls.site.stop()
+            shutil.rmtree(cls.profile, ignore_errors=True)
+            raise
+        cls.injected = None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        cls.site.stop()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+
+    def tearDown(self):
+        self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+    # ---- driving the page ------------------------------------------------
+
+    def load(self, values):
+        """Opens the page afresh, its generator fixed to `values` (a list of
+        values, "fail" for a generator that throws, None for the real one),
+        and waits for the game's first read."""
+        if self.injected:
+            self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": self.injected})
+        source = RECORDER % json.dumps(values)
+        self.injected = self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                                     {"source": source})["identifier"]
+        self.browser.get(self.site.origin + "/")
+        if values != "fail":
+            self.wait_for_reads(1)
+        self.textarea = self.browser.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea")
+
+    def record(self):
+        return self.browser.execute_script("return window.kestrawn_record")
+
+    def wait_for(self, what, condition):
+        WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(lambda _: condition(self.record()), what)
+
+    def wait_for_reads(self, count):
+        self.wait_for(f"the game's read number {count}", lambda record: record["reads"] >= count)
+
+    def wait_for_end(self, games=1):
+        self.wait_for(f"the end of game {games}", lambda record: len(record["ends"]) >= games)
+
+    def game(self, number=0):
+        game = self.record()["games"][number]
+        return [base64.b64decode(write) for write in game["out"]], [base64.b64decode(w) for w in game["err"]]
+
+    def type(self, text):
+        self.textarea.send_keys(text)
+
+    def control(self, letter):
+        ActionChains(self.browser).key_down(Keys.CONTROL).send_keys(letter).key_up(Keys.CONTROL).perform()
+
+    def paste(self, text):
+        self.browser.execute_script(PASTE, text)
+
+    def insert_text(self, text):
+        """Text as an on-screen keyboard or an input method gives it."""
+        self.browser.execute_cdp_cmd("Input.insertText", {"text": text})
+
+    def play(self, steps):
+        """Plays the steps; before each line that ends with Enter, waits until
+        the game has asked for it, as a player waits for the prompt."""
+        reads = self.record()["reads"]
+        for kind, argument in steps:
+            if kind == "line":
+                self.wait_for_reads(reads)
+                self.type(argument + Keys.ENTER)
+                reads += 1
+            elif kind == "keys":
+                self.type(argument)
+            elif kind == "control":
+                self.control(argument)
+            elif kind == "paste":
+                self.paste(argument)
+            elif kind == "insert":
+                self.insert_text(argument)
+
+    def assert_same_as_native(self, value, stdin, game=0):
+        writes, errors = self.game(game)
+        output, count = native_run(value, stdin)
+        self.assertEqual(b"".join(writes), output, "the page's standard output is not the native game's")
+        self.assertEqual(len(writes), count, "the page received its output in another number of writes")
+        self.assertEqual(errors, [], "the page's game wrote to standard error")
+        self.assertEqual(self.record()["ends"][game], 0)
+        return writes
+
+    # ---- the cases -------------------------------------------------------
+
+    def test_games_match_the_native_game(self):
+        hundred_thousand_ones = "1" * 100000
+        zeros_then_417 = "0" * 99997 + "417"
+        sessions = [
+            # name, steps, what the native game reads
+            ("a first nope", [("line", "nope")], b"nope\n"),
+            ("500, 0, nope", [("line", "500"), ("line", "0"), ("line", "nope")], b"500\n0\nnope\n"),
+            ("the whole game to the happy ending",
+             [("line", "500"), ("line", "0"), ("line", "416"), ("line", "418"), ("line", "+0417")],
+             b"500\n0\n416\n418\n+0417\n"),
+            ("the end of input at once", [("control", "d")], b""),
+            ("the end of input after a guess", [("line", "500"), ("control", "d")], b"500\n"),
+            ("Ctrl+D hands over a line without its end", [("keys", "41"), ("control", "d"), ("line", "7")],
+             b"417\n"),
+            ("UTF-8 typed and echoed", [("line", "  \u2665 caf\u00e9\t")], "  \u2665 caf\u00e9\t\n".encode()),
+            ("Backspace over non-ASCII characters",
+             [("keys", "\u2665\u00e9" + Keys.BACKSPACE + Keys.BACKSPACE + "41"), ("line", "7")], b"417\n"),
+            ("Backspace over a letter with a combining accent",
+             [("keys", "4e\u0301" + Keys.BACKSPACE + "1"), ("line", "7")], b"417\n"),
+            ("Backspace over a character beyond 16 bits",
+             [("keys", "41"), ("insert", "\U0001f642"), ("keys", Keys.BACKSPACE), ("line", "7")], b"417\n"),
+            ("Ctrl+U takes back the line, Ctrl+W a word",
+             [("keys", "999"), ("control", "u"), ("keys", "417 x"), ("control", "w"), ("line", "")], b"417 \n"),
+            ("a paste of several lines", [("paste", "500\n0\r\nnope\n")], b"500\n0\nnope\n"),
+            ("a 100,000-digit line that is too large", [("paste", hundred_thousand_ones + "\n")],
+             hundred_thousand_ones.encode() + b"\n"),
+            ("a 100,000-digit line that wins", [("paste", zeros_then_417), ("line", "")],
+             zeros_then_417.encode() + b"\n"),
+        ]
+        for name, steps, stdin in sessions:
+            with self.subTest(name):
+                self.load([SECRET_417])
+                self.play(steps)
+                self.wait_for_end()
+                self.assert_same_as_native(SECRET_417, stdin)
+                if name == "the whole game to the happy ending" and options.screenshots:
+                    self.browser.save_screenshot(os.path.join(options.screenshots, "web-ending.png"))
+
+    def test_play_again_draws_a_new_secret(self):
+        self.load([SECRET_417, SECRET_420, SECRET_415])
+        self.play([("line", "417")])
+        self.wait_for_end(1)
+        again = self.browser.find_element(By.ID, "again")
+        self.assertTrue(again.is_displayed(), "no way to play again is offered")
+        # Keys typed after the ending are not a game's input; Enter starts another.
+        self.type("500")
+        self.type(Keys.ENTER)
+        self.wait_for_reads(2)
+        self.play([("line", "417"), ("line", "420")])
+        self.wait_for_end(2)
+        # And the button starts another.
+        again.click()
+        self.wait_for_reads(4)
+        self.play([("line", "nope")])
+        self.wait_for_end(3)
+        self.assertEqual(len(self.record()["games"]), 3)
+        self.assert_same_as_native(SECRET_417, b"417\n", game=0)
+        self.assert_same_as_native(SECRET_420, b"417\n420\n", game=1)
+        self.assert_same_as_native(SECRET_415, b"nope\n", game=2)
+
+    def test_a_generator_that_fails_stops_the_story(self):
+        self.load("fail")
+        self.wait_for_end()
+        writes, errors = self.game()
+        native_opening, _ = native_run(SECRET_417, b"")
+        opening = native_opening[:native_opening.index(b"what number")]
+        self.assertEqual(b"".join(writes), opening)
+        self.assertEqual(self.record()["ends"], [101])
+        self.assertEqual(len(errors), 1)
+        self.assertTrue(errors[0].startswith(b"the per-thread random generator could not be initialised"), errors)
+
+    def test_the_story_log_is_what_a_screen_reader_reads(self):
+        self.load([SECRET_417])
+        self.play([("line", "500"), ("line", "417")])
+        self.wait_for_end()
+        writes = self.assert_same_as_native(SECRET_417, b"500\n417\n")
+        log = self.browser.find_element(By.ID, "story")
+        self.assertEqual(log.get_attribute("role"), "log")
+        self.assertEqual(log.get_attribute("aria-live"), "polite")
+        shown = self.browser.execute_script(
+            "return Array.from(document.querySelectorAll('#story p'), p => p.textContent)")
+        self.assertEqual(shown, paragraphs(writes))
+
+    def test_a_phone_sized_screen_shows_whole_lines_and_its_keyboard_types(self):
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                     {"width": 360, "height": 640, "deviceScaleFactor": 2, "mobile": True})
+        self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        self.load([SECRET_417])
+        # A tap on the story gives the terminal's input the focus, which is
+        # what brings up a phone's keyboard; what that keyboard types arrives.
+        self.browser.execute_script("document.activeElement.blur()")
+        box = self.browser.execute_script(
+            "const box = document.getElementById('terminal').getBoundingClientRect();"
+            "return [box.left + box.width / 2, box.top + box.height / 2];")
+        point = [{"x": box[0], "y": box[1]}]
+        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        focused = self.browser.execute_script("return document.activeElement.className")
+        self.assertIn("xterm-helper-textarea", focused, "a tap does not focus the terminal's input")
+        self.assertEqual(self.textarea.get_attribute("inputmode"), "text")
+        self.insert_text("417")
+        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Enter", "code": "Enter",
+                                                                 "windowsVirtualKeyCode": 13, "text": "\r"})
+        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Enter", "code": "Enter",
+                                                                 "windowsVirtualKeyCode": 13})
+        self.wait_for_end()
+        writes = self.assert_same_as_native(SECRET_417, b"417\n")
+        longest = max((line for write in writes for line in write.decode().split("\n")), key=len)
+        # Scroll back to the top, where the opening scene's lines are.
+        self.browser.execute_script("document.querySelector('.xterm-viewport, .xterm-scrollable-element')"
+                                    "?.dispatchEvent(new WheelEvent('wheel', { deltaY: -100000, bubbles: true }))")
+        seen = self.browser.execute_script(
+            """
+            const longest = arguments[0].trimEnd();
+            const width = document.documentElement.clientWidth;
+            const rows = Array.from(document.querySelectorAll('.xterm-rows > div'));
+            const row = rows.find(row => row.textContent.trimEnd() === longest);
+            const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+            let right = null;
+            if (row) {
+                const range = document.createRange();
+                range.selectNodeContents(row);
+                const boxes = Array.from(range.getClientRects()).filter(box => box.width > 0);
+                right = Math.max(...boxes.map(box => box.right));
+            }
+            return { width, scroll: document.documentElement.scrollWidth, found: !!row, right,
+                     screen_left: screen.left, screen_right: screen.right,
+                     rows: rows.map(row => row.textContent.trimEnd()) };
+            """, longest)
+        if options.screenshots:
+            self.browser.save_screenshot(os.path.join(options.screenshots, "web-phone.png"))
+        self.assertLessEqual(seen["scroll"], seen["width"], "the page scrolls sideways")
+        self.assertGreaterEqual(seen["screen_left"], 0)
+        self.assertLessEqual(seen["screen_right"], seen["width"], "the terminal is wider than the screen")
+        self.assertTrue(seen["found"], f"the longest line is not one row on the screen: {seen['rows']}")
+        self.assertLessEqual(seen["right"], seen["width"], "the longest line runs off the screen")
+
+    def test_nothing_leaves_this_machine(self):
+        self.browser.get_log("performance")  # forget what earlier cases asked for
+        self.load([SECRET_417, SECRET_420])
+        self.play([("line", "417")])
+        self.wait_for_end(1)
+        self.type(Keys.ENTER)
+        self.wait_for_reads(2)
+        self.play([("line", "nope")])
+        self.wait_for_end(2)
+        asked = []
+        for entry in self.browser.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                asked.append(message["params"]["request"]["url"])
+        self.assertTrue(asked, "no requests were logged at all")
+        # The browser's own pages (chrome://) and data the page made itself
+        # (data:, blob:) are no network.
+        on_the_network = [url for url in asked if not url.startswith(("chrome:", "data:", "blob:"))]
+        elsewhere = [url for url in on_the_network if not url.startswith(self.site.origin + "/")]
+        self.assertEqual(elsewhere, [], "the page asked for something from another host")
+        resources = self.browser.execute_script(
+            "return performance.getEntriesByType('resource').map(entry => entry.name)")
+        self.assertEqual([url for url in resources if not url.startswith(self.site.origin + "/")], [])
+        failed = [(path, code) for path, code in self.site.requests if code not in (200, 304)]
+        self.assertEqual(failed, [], "the page asked for files the site does not have")
+        self.assertEqual(self.record()["violations"], [], "the page broke its own Content-Security-Policy")
+        kept = self.browser.execute_script(
+            "return [document.cookie, localStorage.length, sessionStorage.length]")
+        self.assertEqual(kept, ["", 0, 0], "the page keeps something in the browser")
+        policy = self.browser.execute_script(
+            "return document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content")
+        self.assertIn("default-src 'self'", policy)
+        self.assertIn("script-src 'self' 'wasm-unsafe-eval';", policy)
+
+
+def main():
+    global options
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--native-game", required=True)
+    parser.add_argument("--getrandom-rig", required=True)
+    parser.add_argument("--screenshots")
+    options, rest = parser.parse_known_args()
+    for path in (options.native_game, options.getrandom_rig):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"page_test: {path} is missing: build the dev preset's kestrawn and getrandom_rig first")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
