@@ -1,5 +1,6 @@
-// In a browser there is no window to keep: the page stays as it is once the
-// story is over, with the ending on screen, and offers another game itself.
+// In a browser there is no window to keep or name: the page has its own
+// title, stays as it is once the story is over, with the ending on screen,
+// and offers another game itself.
 
 #include "platform/desktop.hpp"
 
@@ -7,6 +8,8 @@ namespace kestrawn::platform {
 
 bool window_opened_for_the_game() { return false; }
 
-void keep_window_until_a_key() {}
+void name_the_window(std::string_view /*title*/) {}
+
+void keep_window_until_a_key(std::string_view /*closing_line*/) {}
 
 }  // namespace kestrawn::platform
