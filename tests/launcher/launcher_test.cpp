@@ -20,7 +20,8 @@
 #include <string>
 #include <thread>
 
-#include "e2e/game_process.hpp"
+#include "drivers/pipe_process.hpp"
+#include "drivers/pseudo_terminal.hpp"
 #include "script.hpp"
 
 namespace kestrawn::launcher {
@@ -177,9 +178,7 @@ TEST_F(launched, keys_typed_ahead_do_not_close_the_terminal) {
 // of its own, waits for nothing and exits with the game's status.
 TEST(not_at_a_terminal, the_launcher_adds_nothing_and_waits_for_nothing) {
     ::setenv("STAND_IN_ENDING", "exit:101", 1);  // NOLINT(concurrency-mt-unsafe)
-    e2e::run_options options = e2e::piped("417\n");
-    options.command = {launcher_path, stand_in_path};
-    const e2e::run_result run = e2e::run_game(options);
+    const e2e::run_result run = e2e::run_process({launcher_path, stand_in_path}, e2e::piped("417\n"));
     EXPECT_EQ(run.status, 101);
     // The stand-in's one line, which names the launcher's pid, and nothing more.
     EXPECT_TRUE(run.out.starts_with(stand_in_says)) << run.out;
@@ -202,7 +201,9 @@ int main(int argc, char** argv) {
             kestrawn::launcher::stand_in_path = argv[at + 1];
         }
     }
-    if (kestrawn::launcher::launcher_path.empty() || kestrawn::launcher::stand_in_path.empty()) {
+    // ctest lists the cases without the programs they run.
+    const bool listing = GTEST_FLAG_GET(list_tests);
+    if (!listing && (kestrawn::launcher::launcher_path.empty() || kestrawn::launcher::stand_in_path.empty())) {
         std::fputs("usage: launcher_tests [gtest flags] --launcher PLAY_IN_TERMINAL --stand-in STAND_IN_GAME\n",
                    stderr);
         return 2;

@@ -15,6 +15,7 @@
 
 #include "platform/entropy.hpp"
 #include "platform/streams.hpp"
+#include "support/transcript.hpp"
 
 namespace kestrawn::testing {
 
@@ -125,8 +126,7 @@ private:
 
 /// Entropy whose draw over the secret's range gives `secret`.
 inline scripted_entropy entropy_for_secret(std::uint32_t secret) {
-    // 1000 is past the few low values that the draw throws back.
-    return scripted_entropy{{1000 + (secret - 415)}};
+    return scripted_entropy{{random_value_for_secret(secret)}};
 }
 
 /// Entropy that cannot be seeded.

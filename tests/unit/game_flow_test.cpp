@@ -9,51 +9,23 @@
 
 #include "fakes.hpp"
 #include "script.hpp"
+#include "support/transcript.hpp"
 
 namespace kestrawn {
 namespace {
 
 using platform::error_kind;
+using testing::game_over;
+using testing::judged;
+using testing::opening;
 using testing::os_error;
+using testing::prompt;
 using testing::recording_sink;
 using testing::scripted_source;
-using transcript = std::vector<std::string>;
-
-// The writes the story is expected to make, entry by entry.
-transcript opening() { return {script::opening_scene.begin(), script::opening_scene.end()}; }
-
-std::string entered(const std::string& number) {
-    return std::string{script::entered_number.before} + number + std::string{script::entered_number.after};
-}
-
-std::string fumbled(const std::string& text) {
-    return std::string{script::fumbled_entry.before} + text + std::string{script::fumbled_entry.after};
-}
-
-transcript& operator+=(transcript& all, const transcript& more) {
-    all.insert(all.end(), more.begin(), more.end());
-    return all;
-}
-
-transcript judged(const std::string& number) {
-    return {std::string{script::prompt_line}, entered(number), "\n", std::string{script::bomb_whirr}, "\n"};
-}
-
-transcript too_high() {
-    return {std::string{script::too_high_line}, "\n", std::string{script::retry_after_high}, "\n"};
-}
-
-transcript too_low() { return {std::string{script::too_low_line}, "\n", std::string{script::retry_after_low}, "\n"}; }
-
-transcript won() {
-    return {std::string{script::correct_line}, std::string{script::relief_line}, "\n",
-            std::string{script::the_end_line}, std::string{script::thanks_line}};
-}
-
-transcript game_over(const std::string& echo) {
-    return {std::string{script::prompt_line},   "\n", fumbled(echo), "\n", std::string{script::barrel_line},
-            std::string{script::game_over_line}};
-}
+using testing::too_high;
+using testing::too_low;
+using testing::transcript;
+using testing::won;
 
 // One run of the story against fakes, with the secret number fixed.
 struct story_run {
@@ -83,7 +55,7 @@ TEST(game_flow, a_correct_first_guess_wins) {
     transcript expected = opening();
     expected += judged("417");
     expected += won();
-    EXPECT_EQ(run.sink.writes, expected);
+    EXPECT_EQ(run.sink.writes, expected.entries);
 }
 
 TEST(game_flow, too_high_then_too_low_then_the_win) {
@@ -98,7 +70,7 @@ TEST(game_flow, too_high_then_too_low_then_the_win) {
     expected += too_low();
     expected += judged("417");
     expected += won();
-    EXPECT_EQ(run.sink.writes, expected);
+    EXPECT_EQ(run.sink.writes, expected.entries);
 }
 
 TEST(game_flow, guesses_typed_ahead_on_one_read_are_taken_turn_by_turn) {
@@ -111,7 +83,7 @@ TEST(game_flow, guesses_typed_ahead_on_one_read_are_taken_turn_by_turn) {
     expected += too_high();
     expected += judged("417");
     expected += won();
-    EXPECT_EQ(run.sink.writes, expected);
+    EXPECT_EQ(run.sink.writes, expected.entries);
 }
 
 TEST(game_flow, something_that_is_not_a_number_ends_the_game_with_its_echo) {
@@ -122,7 +94,7 @@ TEST(game_flow, something_that_is_not_a_number_ends_the_game_with_its_echo) {
     EXPECT_EQ(exit_status(outcome), 0);
     transcript expected = opening();
     expected += game_over("4 2 0");
-    EXPECT_EQ(run.sink.writes, expected);
+    EXPECT_EQ(run.sink.writes, expected.entries);
 }
 
 TEST(game_flow, the_end_of_input_at_the_first_prompt_is_an_empty_entry) {
@@ -132,7 +104,7 @@ TEST(game_flow, the_end_of_input_at_the_first_prompt_is_an_empty_entry) {
     EXPECT_EQ(outcome.value(), ending::game_over);
     transcript expected = opening();
     expected += game_over("");
-    EXPECT_EQ(run.sink.writes, expected);
+    EXPECT_EQ(run.sink.writes, expected.entries);
     EXPECT_NE(run.sink.joined().find("put in \n\"\".\n"), std::string::npos);
 }
 
@@ -161,7 +133,7 @@ TEST_P(verdicts, compare_the_guess_with_the_secret_as_unsigned_numbers) {
     if (param.verdict != 0) {
         expected += game_over("x");
     }
-    EXPECT_EQ(run.sink.writes, expected);
+    EXPECT_EQ(run.sink.writes, expected.entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(range, verdicts,
@@ -181,8 +153,8 @@ TEST(game_flow, a_read_failure_after_a_wrong_guess_stops_with_its_report) {
     transcript expected = opening();
     expected += judged("500");
     expected += too_high();
-    expected.emplace_back(script::prompt_line);
-    EXPECT_EQ(run.sink.writes, expected);
+    expected += prompt();
+    EXPECT_EQ(run.sink.writes, expected.entries);
 }
 
 // Each kind of input error as the read-failure report names it, after the
@@ -285,9 +257,9 @@ TEST_P(write_failure, at_any_write_stops_the_story_with_nothing_written_after_it
     const played_story& story = GetParam().story;
     const bool cut_short = GetParam().cut_short;
     std::string written_before;
-    for (std::size_t failing = 0; failing < story.writes.size(); ++failing) {
+    for (std::size_t failing = 0; failing < story.writes.entries.size(); ++failing) {
         SCOPED_TRACE("the write that fails: " + std::to_string(failing));
-        const std::string& entry = story.writes[failing];
+        const std::string& entry = story.writes.entries[failing];
         const std::size_t accepted = cut_short ? entry.size() - 1 : 0;
         story_run run{story.input};
         run.sink = recording_sink{failing, os_error(error_kind::storage_full, 28, "No space left on device"), accepted};
@@ -352,7 +324,7 @@ TEST(game_flow, a_generator_that_cannot_be_seeded_stops_after_the_whole_opening)
     EXPECT_EQ(exit_status(outcome), 101);
     EXPECT_NE(outcome.error().report.find("per-thread random generator could not be initialised"), std::string::npos);
     EXPECT_TRUE(outcome.error().report.ends_with(": Function not implemented (os error 38)\n"));
-    EXPECT_EQ(sink.writes, opening());
+    EXPECT_EQ(sink.writes, opening().entries);
     EXPECT_EQ(source.reads(), 0);
 }
 

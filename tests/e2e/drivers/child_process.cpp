@@ -1,0 +1,124 @@
+#include "drivers/child_process.hpp"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace kestrawn::e2e {
+
+void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
+}
+
+std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
+    std::vector<char*> pointers(argv.size() + 1, nullptr);
+    std::transform(argv.begin(), argv.end(), pointers.begin(),
+                   [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
+    return pointers;
+}
+
+void close_if_open(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+void set_nonblocking(int fd) {
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        fail("fcntl O_NONBLOCK");
+    }
+}
+
+int scratch_file() {
+    char path[] = "/tmp/kestrawn-e2e-XXXXXX";
+    const int fd = ::mkostemp(path, O_CLOEXEC);
+    if (fd < 0) {
+        fail("mkostemp");
+    }
+    ::unlink(path);
+    return fd;
+}
+
+void write_all(int fd, std::string_view bytes, const std::string& what) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno != EINTR) {
+            fail("write to " + what);
+        }
+        bytes.remove_prefix(count > 0 ? static_cast<std::size_t>(count) : 0);
+    }
+}
+
+std::string file_contents(int fd) {
+    std::string contents;
+    std::array<char, 65536> chunk{};
+    for (off_t at = 0;;) {
+        const ssize_t count = ::pread(fd, chunk.data(), chunk.size(), at);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            fail("read the output file");
+        }
+        if (count == 0) {
+            return contents;
+        }
+        contents.append(chunk.data(), static_cast<std::size_t>(count));
+        at += count;
+    }
+}
+
+int exit_watch(pid_t pid) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        fail("pidfd_open");
+    }
+    return fd;
+}
+
+void append_available(int fd, std::string& into, bool& open) {
+    std::array<char, 65536> chunk{};
+    const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+    if (count > 0) {
+        into.append(chunk.data(), static_cast<std::size_t>(count));
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        open = false;
+    }
+}
+
+void drain(int fd, std::string& into) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    bool open = true;
+    while (open) {
+        std::array<char, 65536> chunk{};
+        const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+        if (count > 0) {
+            into.append(chunk.data(), static_cast<std::size_t>(count));
+        } else if (count == 0 || errno != EINTR) {
+            open = false;
+        }
+    }
+}
+
+int wait_for_exit(pid_t pid) {
+    int wait_status = 0;
+    while (::waitpid(pid, &wait_status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    if (WIFEXITED(wait_status)) {
+        return WEXITSTATUS(wait_status);
+    }
+    return WIFSIGNALED(wait_status) ? -WTERMSIG(wait_status) : -1;
+}
+
+}  // namespace kestrawn::e2e

@@ -1,0 +1,29 @@
+# Keeps one Wine server, and the Windows services it starts, running for
+# the tests of the Windows build, in its own prefix:
+#
+#   cmake -D ACTION=start|stop -D LOG=FILE -P wine_server.cmake
+#
+# with WINEPREFIX set. Without it each program run under Wine starts them
+# afresh, and they hold the program's standard output open until they stop
+# a few seconds later: ctest, reading to its end, would wait that long for
+# every test. Started here, with their output in LOG, they hold no test's
+# output. The server stays for 30 seconds after the last program has gone,
+# so that a test run that is cut short leaves nothing behind for long.
+if(ACTION STREQUAL "start")
+    # A server that a listing of the cases started is left to end first:
+    # only a server started afresh can be made to stay.
+    execute_process(COMMAND wineserver -w)
+    execute_process(COMMAND wineserver -p30 OUTPUT_FILE ${LOG} ERROR_FILE ${LOG} RESULT_VARIABLE server)
+    # Its first start creates the prefix, which takes seconds and says so
+    # on standard error: done here, before any test reads a game's.
+    execute_process(COMMAND wineboot --init OUTPUT_FILE ${LOG}.boot ERROR_FILE ${LOG}.boot RESULT_VARIABLE boot)
+    if(NOT server EQUAL 0 OR NOT boot EQUAL 0)
+        file(READ ${LOG} server_log)
+        file(READ ${LOG}.boot boot_log)
+        message(FATAL_ERROR "Wine did not start (wineserver: ${server}, wineboot: ${boot}):\n${server_log}${boot_log}")
+    endif()
+elseif(ACTION STREQUAL "stop")
+    execute_process(COMMAND wineserver -k)
+else()
+    message(FATAL_ERROR "ACTION must be start or stop")
+endif()
