@@ -1,0 +1,9 @@
+# Cross-compiles for 64-bit RISC-V (riscv64) with Debian's
+# g++-riscv64-linux-gnu; the tests run under qemu-riscv64. As on 32-bit Arm,
+# GCC 12 has no stack clash protection here.
+set(KESTRAWN_TARGET_TRIPLE riscv64-linux-gnu)
+set(CMAKE_SYSTEM_PROCESSOR riscv64)
+set(KESTRAWN_DEBIAN_ARCH riscv64)
+set(KESTRAWN_QEMU qemu-riscv64)
+set(KESTRAWN_MACHINE_HARDENING_FLAGS "")
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
