@@ -127,6 +127,11 @@ foreach(png IN LISTS KESTRAWN_ICON_PNGS)
     list(APPEND rpm_system_directories /usr/share/icons/hicolor/${size} /usr/share/icons/hicolor/${size}/apps)
 endforeach()
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION ${rpm_system_directories})
+if(KESTRAWN_DESKTOP_FILES)
+    # The icon theme's directories belong to its package, which is not on
+    # every system: it is required, so that they have an owner.
+    set(CPACK_RPM_PACKAGE_REQUIRES hicolor-icon-theme)
+endif()
 # The files are packed as cpack installed and stripped them, the same as the
 # Debian package's: rpmbuild's own stripping would take this machine's strip
 # to another machine's programs.
