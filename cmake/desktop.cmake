@@ -54,6 +54,18 @@ if(WIN32)
 else()
     add_custom_target(icons ALL DEPENDS ${KESTRAWN_ICON_PNGS})
 
+    # The summary and description as XML: each paragraph of the description
+    # a <p>, its lines indented within it.
+    foreach(name IN ITEMS KESTRAWN_SUMMARY KESTRAWN_DESCRIPTION)
+        set(text "${${name}}")
+        string(REPLACE "&" "&amp;" text "${text}")
+        string(REPLACE "<" "&lt;" text "${text}")
+        string(REPLACE ">" "&gt;" text "${text}")
+        set(${name}_XML "${text}")
+    endforeach()
+    string(REPLACE "\n" "\n      " paragraphs "${KESTRAWN_DESCRIPTION_XML}")
+    string(REPLACE "\n      \n      " "\n    </p>\n    <p>\n      " paragraphs "${paragraphs}")
+    set(KESTRAWN_DESCRIPTION_XML "    <p>\n      ${paragraphs}\n    </p>")
     configure_file(${PROJECT_SOURCE_DIR}/data/kestrawn.metainfo.xml.in
                    ${PROJECT_BINARY_DIR}/${KESTRAWN_APP_ID}.metainfo.xml @ONLY)
 endif()

@@ -20,7 +20,10 @@ if(NOT DEFINED KESTRAWN_MACHINE_HARDENING_FLAGS AND NOT CMAKE_CROSSCOMPILING)
     endif()
 endif()
 
-set(hardening_flags -fstack-protector-strong ${KESTRAWN_MACHINE_HARDENING_FLAGS})
+# A toolchain file may name the extras as one string or as a list.
+string(REPLACE ";" " " machine_flags "${KESTRAWN_MACHINE_HARDENING_FLAGS}")
+separate_arguments(machine_flags UNIX_COMMAND "${machine_flags}")
+set(hardening_flags -fstack-protector-strong ${machine_flags})
 # A builder that chose its own level of fortification (Debian's CPPFLAGS
 # carry -D_FORTIFY_SOURCE=2, others =3) keeps it: a second definition would
 # only be a redefinition warning, or a silent downgrade.

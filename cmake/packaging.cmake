@@ -1,10 +1,11 @@
 # Installing and packaging: the Debian package (cpack -G DEB in the package
-# preset's build, or a cross preset's), the Windows zip (cpack -G ZIP in the
-# windows preset's) and the Windows installer (the msi target there). All are
-# reproducible: every date in them is SOURCE_DATE_EPOCH, which a distribution
-# sets for its builds and which otherwise is the date of CHANGELOG's newest
-# entry (scripts/source_date_epoch.cmake); the packages get a SHA256SUMS
-# beside them.
+# preset's build, or a cross preset's), the RPM (cpack -G RPM in the same
+# builds, for x86_64, aarch64, ppc64le and s390x), the Windows zip (cpack -G
+# ZIP in the windows preset's) and the Windows installer (the msi target
+# there). All are reproducible: every date in them is SOURCE_DATE_EPOCH,
+# which a distribution sets for its builds and which otherwise is the date of
+# CHANGELOG's newest entry (scripts/source_date_epoch.cmake); the packages get
+# a SHA256SUMS beside them.
 
 if(WIN32)
     # The zip a Windows player unpacks: the game, its licence and how to
@@ -37,6 +38,17 @@ else()
         DEPENDS CHANGELOG
         COMMENT "Compressing the changelog")
     add_custom_target(compressed_documents ALL DEPENDS ${manual_page} ${changelog})
+    # The RPM's %changelog, made from CHANGELOG too.
+    set(rpm_changelog ${PROJECT_BINARY_DIR}/rpm-changelog)
+    set(KESTRAWN_RPM_RELEASE 1)
+    add_custom_command(
+        OUTPUT ${rpm_changelog}
+        COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG -DOUTPUT=${rpm_changelog}
+                -DRELEASE=${KESTRAWN_RPM_RELEASE} -P ${PROJECT_SOURCE_DIR}/cmake/scripts/rpm_changelog.cmake
+        DEPENDS CHANGELOG cmake/scripts/rpm_changelog.cmake
+        COMMENT "Writing the RPM's changelog"
+        VERBATIM)
+    add_custom_target(rpm_changelog ALL DEPENDS ${rpm_changelog})
     install(TARGETS kestrawn RUNTIME DESTINATION games)
     install(FILES ${manual_page} DESTINATION share/man/man6)
     if(KESTRAWN_DESKTOP_FILES)
@@ -95,6 +107,51 @@ comic end.
 It reads one guess per line from standard input, so it can be played at a
 terminal or fed from a file or a pipe, and writes the story as UTF-8.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# The RPM (cpack -G RPM), for the machines that Fedora and its relatives
+# build for: this one, or the one a cross toolchain file names.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE ${KESTRAWN_RPM_RELEASE})
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Amusements/Games")
+set(CPACK_RPM_PACKAGE_SUMMARY "${KESTRAWN_SUMMARY}")
+# rpm would expand a % in the text as a macro.
+string(REPLACE "%" "%%" rpm_description "${KESTRAWN_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${rpm_description}")
+set(CPACK_RPM_CHANGELOG_FILE ${rpm_changelog})
+# Its files stay where they are installed: a relocated game would name a
+# launcher and a game in its menu entry that are not there.
+set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+# It owns its own files and directories, not the system's that it installs
+# into: those belong to the system's own packages.
+set(rpm_system_directories /usr/games /usr/libexec /usr/share/applications /usr/share/icons /usr/share/icons/hicolor
+                           /usr/share/icons/hicolor/scalable /usr/share/icons/hicolor/scalable/apps /usr/share/man
+                           /usr/share/man/man6 /usr/share/metainfo)
+foreach(png IN LISTS KESTRAWN_ICON_PNGS)
+    cmake_path(GET png PARENT_PATH size_dir)
+    cmake_path(GET size_dir FILENAME size)
+    list(APPEND rpm_system_directories /usr/share/icons/hicolor/${size} /usr/share/icons/hicolor/${size}/apps)
+endforeach()
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION ${rpm_system_directories})
+if(KESTRAWN_DESKTOP_FILES)
+    # The icon theme's directories belong to its package, which is not on
+    # every system: it is required, so that they have an owner.
+    set(CPACK_RPM_PACKAGE_REQUIRES hicolor-icon-theme)
+endif()
+# The files are packed as cpack installed and stripped them, the same as the
+# Debian package's: rpmbuild's own stripping would take this machine's strip
+# to another machine's programs.
+set(CPACK_RPM_SPEC_INSTALL_POST "%{nil}")
+# The packager is the project, as the Debian package's maintainer is. It is
+# reproducible: no build machine's name, the build time and every file's
+# date SOURCE_DATE_EPOCH (cpack_options), and no links under
+# /usr/lib/.build-id, which another package's could collide with.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
+%define _buildhost localhost
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _build_id_links none")
 
 # The packages' file dates are settled when cpack runs (cpack_options.cmake).
 configure_file(${PROJECT_SOURCE_DIR}/cmake/scripts/cpack_options.cmake.in ${PROJECT_BINARY_DIR}/cpack_options.cmake @ONLY)

@@ -4,4 +4,7 @@ set(KESTRAWN_TARGET_TRIPLE arm-linux-gnueabihf)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(KESTRAWN_DEBIAN_ARCH armhf)
 set(KESTRAWN_QEMU qemu-arm)
+# GCC 12 has no stack probes of its own for this machine, but its generic
+# ones guard every frame (seen in the code it makes).
+set(KESTRAWN_MACHINE_HARDENING_FLAGS "-fstack-clash-protection")
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -1,7 +1,9 @@
 # Shared by the toolchain files for Debian's cross compilers: set
-# KESTRAWN_TARGET_TRIPLE, CMAKE_SYSTEM_PROCESSOR, KESTRAWN_DEBIAN_ARCH and
-# KESTRAWN_QEMU, then include this. The tests run under qemu-user, which
-# finds the target's C library in the cross compiler's own tree.
+# KESTRAWN_TARGET_TRIPLE, CMAKE_SYSTEM_PROCESSOR, KESTRAWN_DEBIAN_ARCH,
+# KESTRAWN_QEMU, KESTRAWN_MACHINE_HARDENING_FLAGS and, for a machine that
+# gets an RPM, KESTRAWN_RPM_ARCH (RPM's name for it), then include this.
+# The tests run under qemu-user, which finds the target's C library in the
+# cross compiler's own tree.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${KESTRAWN_TARGET_TRIPLE}-gcc)
@@ -17,3 +19,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTRAWN_QEMU} -L ${KESTRAWN_SYSROOT})
 # The Debian package is for that machine (its dependencies: cpack_options).
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KESTRAWN_DEBIAN_ARCH})
+# And so is the RPM, where it has one.
+if(DEFINED KESTRAWN_RPM_ARCH)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${KESTRAWN_RPM_ARCH})
+endif()

@@ -272,12 +272,15 @@ TEST(posix_streams, an_interrupted_wait_for_room_in_a_nonblocking_output_is_take
     EXPECT_TRUE(received == bytes) << "got " << received.size() << " of " << bytes.size() << " bytes";
 }
 
-// What each errno becomes: the kind a report names, and the system's own text.
+// What each errno becomes: the kind a report names, and the system's own
+// text with its number. The texts are the C library's, the same on every
+// machine; the numbers are not (MIPS, for one, has ENOSYS 89 and EDQUOT
+// 1133), so each is the machine's own, from <cerrno>.
 struct errno_case {
     const char* name;
     int code;
     error_kind kind;
-    const char* description;
+    const char* text;
     friend void PrintTo(const errno_case& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -286,23 +289,22 @@ class errno_kinds : public ::testing::TestWithParam<errno_case> {};
 TEST_P(errno_kinds, map_to_the_kind_and_the_system_description) {
     const io_error error = io_error::from_os(GetParam().code);
     EXPECT_EQ(error.kind, GetParam().kind);
-    EXPECT_EQ(error.describe(), GetParam().description);
+    EXPECT_EQ(error.describe(), std::string{GetParam().text} + " (os error " + std::to_string(GetParam().code) + ")");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     errors, errno_kinds,
-    ::testing::Values(errno_case{"EINTR", EINTR, error_kind::interrupted, "Interrupted system call (os error 4)"},
-                      errno_case{"EPIPE", EPIPE, error_kind::broken_pipe, "Broken pipe (os error 32)"},
-                      errno_case{"EACCES", EACCES, error_kind::permission_denied, "Permission denied (os error 13)"},
-                      errno_case{"EPERM", EPERM, error_kind::permission_denied, "Operation not permitted (os error 1)"},
-                      errno_case{"EISDIR", EISDIR, error_kind::is_a_directory, "Is a directory (os error 21)"},
-                      errno_case{"ENOSPC", ENOSPC, error_kind::storage_full, "No space left on device (os error 28)"},
-                      errno_case{"EDQUOT", EDQUOT, error_kind::storage_full, "Disk quota exceeded (os error 122)"},
-                      errno_case{"ENOMEM", ENOMEM, error_kind::out_of_memory, "Cannot allocate memory (os error 12)"},
-                      errno_case{"ENOSYS", ENOSYS, error_kind::unsupported, "Function not implemented (os error 38)"},
-                      errno_case{"EOPNOTSUPP", EOPNOTSUPP, error_kind::unsupported,
-                                 "Operation not supported (os error 95)"},
-                      errno_case{"EIO", EIO, error_kind::other, "Input/output error (os error 5)"}),
+    ::testing::Values(errno_case{"EINTR", EINTR, error_kind::interrupted, "Interrupted system call"},
+                      errno_case{"EPIPE", EPIPE, error_kind::broken_pipe, "Broken pipe"},
+                      errno_case{"EACCES", EACCES, error_kind::permission_denied, "Permission denied"},
+                      errno_case{"EPERM", EPERM, error_kind::permission_denied, "Operation not permitted"},
+                      errno_case{"EISDIR", EISDIR, error_kind::is_a_directory, "Is a directory"},
+                      errno_case{"ENOSPC", ENOSPC, error_kind::storage_full, "No space left on device"},
+                      errno_case{"EDQUOT", EDQUOT, error_kind::storage_full, "Disk quota exceeded"},
+                      errno_case{"ENOMEM", ENOMEM, error_kind::out_of_memory, "Cannot allocate memory"},
+                      errno_case{"ENOSYS", ENOSYS, error_kind::unsupported, "Function not implemented"},
+                      errno_case{"EOPNOTSUPP", EOPNOTSUPP, error_kind::unsupported, "Operation not supported"},
+                      errno_case{"EIO", EIO, error_kind::other, "Input/output error"}),
     [](const auto& info) { return std::string{info.param.name}; });
 
 }  // namespace

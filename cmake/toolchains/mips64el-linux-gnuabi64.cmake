@@ -1,0 +1,10 @@
+# Cross-compiles for 64-bit little-endian MIPS (mips64el) with Debian's
+# g++-mips64el-linux-gnuabi64; the tests run under qemu-mips64el.
+set(KESTRAWN_TARGET_TRIPLE mips64el-linux-gnuabi64)
+set(CMAKE_SYSTEM_PROCESSOR mips64el)
+set(KESTRAWN_DEBIAN_ARCH mips64el)
+set(KESTRAWN_QEMU qemu-mips64el)
+# GCC 12 has no stack probes of its own for this machine, but its generic
+# ones guard every frame (seen in the code it makes).
+set(KESTRAWN_MACHINE_HARDENING_FLAGS "-fstack-clash-protection")
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
