@@ -72,7 +72,7 @@ else()
     endif()
     install(FILES README.md doc/copyright ${changelog} DESTINATION share/doc/kestrawn)
     # The pictures the README shows, where its links look for them.
-    install(FILES doc/kestrawn-played.png DESTINATION share/doc/kestrawn/doc)
+    install(FILES doc/kestrawn-played.png doc/kestrawn-web.png DESTINATION share/doc/kestrawn/doc)
     # Only a build that links the C library dynamically makes a Debian
     # package: a static one would miss the C library's security updates.
     if(KESTRAWN_STATIC_LINK)
