@@ -13,6 +13,8 @@ if(ACTION STREQUAL "start")
     # A server that a listing of the cases started is left to end first:
     # only a server started afresh can be made to stay.
     execute_process(COMMAND wineserver -w)
+    # The server works in the prefix, which a fresh build does not have yet.
+    file(MAKE_DIRECTORY $ENV{WINEPREFIX})
     execute_process(COMMAND wineserver -p30 OUTPUT_FILE ${LOG} ERROR_FILE ${LOG} RESULT_VARIABLE server)
     # Its first start creates the prefix, which takes seconds and says so
     # on standard error: done here, before any test reads a game's.
