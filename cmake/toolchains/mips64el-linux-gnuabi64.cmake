@@ -7,4 +7,8 @@ set(KESTRAWN_QEMU qemu-mips64el)
 # GCC 12 has no stack probes of its own for this machine, but its generic
 # ones guard every frame (seen in the code it makes).
 set(KESTRAWN_MACHINE_HARDENING_FLAGS "-fstack-clash-protection")
+# The unit tests, built unoptimised elsewhere, are built with -O1 here: at
+# -O0, GCC 12's code for their static initialisers dies of a misaligned
+# access under qemu-mips64el before a test runs.
+set(KESTRAWN_TEST_OPTIMISATION -O1)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
