@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace kestrawn::e2e {
@@ -22,6 +23,17 @@ std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
     std::transform(argv.begin(), argv.end(), pointers.begin(),
                    [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
     return pointers;
+}
+
+std::vector<std::string> environment_with(std::string_view assignment) {
+    const std::string_view name = assignment.substr(0, assignment.find('=') + 1);
+    std::vector<std::string> environment{std::string{assignment}};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!std::string_view{*variable}.starts_with(name)) {
+            environment.emplace_back(*variable);
+        }
+    }
+    return environment;
 }
 
 void close_if_open(int& fd) {
@@ -45,6 +57,19 @@ int scratch_file() {
     }
     ::unlink(path);
     return fd;
+}
+
+scratch_directory::scratch_directory() {
+    std::string pattern = "/tmp/kestrawn-e2e-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        fail("mkdtemp");
+    }
+    path_ = pattern;
+}
+
+scratch_directory::~scratch_directory() {
+    std::error_code ignored;  // what cannot be removed is left in /tmp, which is for that
+    std::filesystem::remove_all(path_, ignored);
 }
 
 void write_all(int fd, std::string_view bytes, const std::string& what) {

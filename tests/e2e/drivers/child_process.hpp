@@ -24,6 +24,11 @@ struct run_result {
 /// `argv` as execvp takes it: pointers into the strings, then a null.
 std::vector<char*> c_arguments(const std::vector<std::string>& argv);
 
+/// The runner's environment with `assignment` ("NAME=value") in place of
+/// any NAME it has: made before fork, since between fork and exec only calls
+/// that are safe in a child may be made.
+std::vector<std::string> environment_with(std::string_view assignment);
+
 /// Closes `fd` if it is open, and marks it closed.
 void close_if_open(int& fd);
 
@@ -31,6 +36,22 @@ void set_nonblocking(int fd);
 
 /// A new empty file, unlinked at once so nothing is left behind.
 int scratch_file();
+
+/// A new empty directory, removed with all it holds when this ends.
+class scratch_directory {
+public:
+    scratch_directory();
+    ~scratch_directory();
+    scratch_directory(const scratch_directory&) = delete;
+    scratch_directory& operator=(const scratch_directory&) = delete;
+    scratch_directory(scratch_directory&&) = delete;
+    scratch_directory& operator=(scratch_directory&&) = delete;
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 /// Writes all of `bytes` to `fd`, which blocks until they are taken.
 void write_all(int fd, std::string_view bytes, const std::string& what);

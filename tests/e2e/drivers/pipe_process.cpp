@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
 #include "drivers/pacing.hpp"
 
@@ -80,6 +81,18 @@ run_result run_process(const std::vector<std::string>& argv, const run_options& 
     int child_err = ends[1];
 
     const auto arguments = c_arguments(argv);
+    // Under a file-size limit no file that the game writes can be whole, and
+    // a coverage build writes its counters beside its objects as it ends:
+    // cut short, they would spoil what every later run adds to them. Such a
+    // game's counters go to a scratch directory instead (GCOV_PREFIX, which
+    // any other build ignores), thrown away with only its own run's counts.
+    std::optional<scratch_directory> counters;
+    if (options.output == output_kind::size_limited_file) {
+        counters.emplace();
+    }
+    const auto environment =
+        counters ? environment_with("GCOV_PREFIX=" + counters->path()) : std::vector<std::string>{};
+    const auto environment_pointers = c_arguments(environment);
     const pid_t pid = ::fork();
     if (pid < 0) {
         fail("fork");
@@ -110,7 +123,7 @@ run_result run_process(const std::vector<std::string>& argv, const run_options& 
                 ::_exit(126);
             }
         }
-        ::execvp(arguments[0], arguments.data());
+        ::execvpe(arguments[0], arguments.data(), environment.empty() ? environ : environment_pointers.data());
         ::_exit(127);
     }
     close_if_open(child_in);

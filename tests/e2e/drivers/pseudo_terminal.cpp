@@ -25,15 +25,8 @@ terminal_session::terminal_session(const std::vector<std::string>& argv, const s
     const std::string slave_path = ::ptsname(master_);  // NOLINT(concurrency-mt-unsafe)
     const winsize size{24, 80, 0, 0};
     const auto arguments = c_arguments(argv);
-    // A terminal says what it is, and Wine's console needs to know. The
-    // environment is made here: between fork and exec only calls that are
-    // safe in a child may be made.
-    std::vector<std::string> environment{"TERM=xterm"};
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (std::string_view{*variable}.substr(0, 5) != "TERM=") {
-            environment.emplace_back(*variable);
-        }
-    }
+    // A terminal says what it is, and Wine's console needs to know.
+    const auto environment = environment_with("TERM=xterm");
     const auto environment_pointers = c_arguments(environment);
     std::array<int, 2> input{-1, -1};
     if (piped_input && ::pipe2(input.data(), O_CLOEXEC) != 0) {
