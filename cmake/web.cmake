@@ -52,7 +52,10 @@ add_custom_command(
 
 # The site is made afresh each time, so that nothing stale stays in it.
 set(site ${PROJECT_BINARY_DIR}/site)
-set(page_sources web/index.html web/page.js web/game_code.js web/line_editor.js web/page.css)
+# Every page, style and module in web/ goes into the site as it is, so that a
+# new module needs no edit here.
+file(GLOB page_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css
+     ${PROJECT_SOURCE_DIR}/web/*.js)
 set(font_name DejaVuSansMono.ttf)
 add_custom_command(
     OUTPUT ${site}/index.html
