@@ -26,7 +26,7 @@ if(NOT NPM)
     message(FATAL_ERROR "npm installs xterm.js for the page (Debian: apt-get install npm)")
 endif()
 set(KESTRAWN_WEB_FONT /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
-    CACHE FILEPATH "The page's monospaced font, which must have U+2665 (Debian: fonts-dejavu-core)")
+    CACHE FILEPATH "The page's monospaced font, cut down for the site (Debian: fonts-dejavu-core)")
 set(KESTRAWN_WEB_FONT_LICENCE /usr/share/doc/fonts-dejavu-core/copyright
     CACHE FILEPATH "The licence of KESTRAWN_WEB_FONT")
 foreach(file IN ITEMS ${KESTRAWN_WEB_FONT} ${KESTRAWN_WEB_FONT_LICENCE})
@@ -43,20 +43,85 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E make_directory ${npm_dir}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json
             ${PROJECT_SOURCE_DIR}/web/.npmrc ${npm_dir}
-    COMMAND ${NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
+    COMMAND ${NPM} ci --omit=dev --ignore-scripts --no-audit --no-fund --loglevel=error
     COMMAND ${CMAKE_COMMAND} -E touch ${xterm_files}
     WORKING_DIRECTORY ${npm_dir}
     DEPENDS web/package.json web/package-lock.json web/.npmrc
     COMMENT "Installing xterm.js as web/package-lock.json pins it"
     VERBATIM)
 
+# The page's font, cut down to what the story and ordinary typing need: the
+# characters of Windows-1252 (Latin-1 and its additions, the euro sign
+# among them), general punctuation, box drawing (the page's "a new game"
+# rule) and every character of the story. The browser takes the system's
+# monospace font for anything else.
+find_program(PYFTSUBSET pyftsubset)
+if(NOT PYFTSUBSET)
+    message(FATAL_ERROR "pyftsubset cuts the page's font down (Debian: apt-get install fonttools python3-brotli)")
+endif()
+find_program(RSVG_CONVERT rsvg-convert)
+if(NOT RSVG_CONVERT)
+    message(FATAL_ERROR "rsvg-convert draws the installed page's icons (Debian: apt-get install librsvg2-bin)")
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(parts ${PROJECT_BINARY_DIR}/site-parts)
+set(font_name DejaVuSansMono.woff2)
+set(font_characters
+    U+0020-007E U+00A0-00FF U+0152-0153 U+0160-0161 U+0178 U+017D-017E U+0192 U+02C6 U+02DC U+2000-206F
+    U+20AC U+2122 U+2500-257F)
+list(JOIN font_characters "," font_unicodes)
+add_custom_command(
+    OUTPUT ${parts}/${font_name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${parts}
+    COMMAND ${Python3_EXECUTABLE} cmake/scripts/story_text.py game/script.hpp ${parts}/story.txt
+    COMMAND ${PYFTSUBSET} ${KESTRAWN_WEB_FONT} --unicodes=${font_unicodes} --text-file=${parts}/story.txt
+            --drop-tables+=FFTM --flavor=woff2 --output-file=${parts}/${font_name}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    DEPENDS ${KESTRAWN_WEB_FONT} game/script.hpp cmake/scripts/story_text.py
+    COMMENT "Cutting the page's font down to the story's characters"
+    VERBATIM)
+
+# The installed page's icons, drawn from the game's: 192 and 512 pixels on
+# a clear ground, and one that a phone may crop to its own shape (a circle,
+# a rounded square), drawn on the page's background with the whole bomb,
+# fuse and spark within the middle 80 % (the circle that every such shape
+# keeps): the drawing's smallest enclosing circle is 144 of its 256 units
+# across the radius, about (147, 118), so it is drawn 348 pixels wide with
+# that point at the middle.
+set(KESTRAWN_WEB_BACKGROUND "#101418")
+set(icons ${parts}/kestrawn-192.png ${parts}/kestrawn-512.png ${parts}/kestrawn-maskable-512.png)
+add_custom_command(
+    OUTPUT ${icons}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${parts}
+    COMMAND ${RSVG_CONVERT} --width 192 --height 192 --format png --output ${parts}/kestrawn-192.png data/kestrawn.svg
+    COMMAND ${RSVG_CONVERT} --width 512 --height 512 --format png --output ${parts}/kestrawn-512.png data/kestrawn.svg
+    COMMAND ${RSVG_CONVERT} --page-width 512 --page-height 512 --left 56 --top 96 --width 348 --height 348
+            --background-color ${KESTRAWN_WEB_BACKGROUND} --format png --output ${parts}/kestrawn-maskable-512.png
+            data/kestrawn.svg
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    DEPENDS data/kestrawn.svg
+    COMMENT "Drawing the installed page's icons"
+    VERBATIM)
+
+# The web app manifest, which lets a browser install the page: the game's
+# summary as a JSON string.
+string(REPLACE "\\" "\\\\" KESTRAWN_SUMMARY_JSON "${KESTRAWN_SUMMARY}")
+string(REPLACE "\"" "\\\"" KESTRAWN_SUMMARY_JSON "${KESTRAWN_SUMMARY_JSON}")
+configure_file(web/manifest.webmanifest.in ${parts}/manifest.webmanifest @ONLY)
+
 # The site is made afresh each time, so that nothing stale stays in it.
 set(site ${PROJECT_BINARY_DIR}/site)
 # Every page, style and module in web/ goes into the site as it is, so that a
-# new module needs no edit here.
+# new module needs no edit here; the service worker is written last, with
+# the list of what the site has.
 file(GLOB page_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css
      ${PROJECT_SOURCE_DIR}/web/*.js)
-set(font_name DejaVuSansMono.ttf)
+set(worker_source ${PROJECT_SOURCE_DIR}/web/service_worker.js)
+list(REMOVE_ITEM page_sources ${worker_source})
+# What a first visit need not fetch, which the worker keeps when the page
+# first fetches it: the terminal (loaded when its view is first shown), the
+# icons (for installing) and the licences.
+set(site_kept_later xterm.mjs xterm.css *.png licences/*)
 add_custom_command(
     OUTPUT ${site}/index.html
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${site}
@@ -64,14 +129,15 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} ${site}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kestrawn> $<TARGET_FILE_DIR:kestrawn>/kestrawn.wasm ${site}
     COMMAND ${CMAKE_COMMAND} -E copy ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css ${site}
-    COMMAND ${CMAKE_COMMAND} -E copy ${KESTRAWN_WEB_FONT} ${site}/${font_name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${parts}/${font_name} ${icons} ${parts}/manifest.webmanifest ${site}
     COMMAND ${CMAKE_COMMAND} -E copy data/kestrawn.svg ${site}/kestrawn.svg
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${site}/licences/kestrawn.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${xterm_dir}/LICENSE ${site}/licences/xterm.js.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${KESTRAWN_WEB_FONT_LICENCE} ${site}/licences/dejavu-fonts.txt
+    COMMAND ${Python3_EXECUTABLE} cmake/scripts/service_worker.py ${site} ${worker_source} --later ${site_kept_later}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DEPENDS kestrawn ${page_sources} ${xterm_files} ${KESTRAWN_WEB_FONT} ${KESTRAWN_WEB_FONT_LICENCE} LICENSE
-            data/kestrawn.svg
+    DEPENDS kestrawn ${page_sources} ${xterm_files} ${parts}/${font_name} ${icons} ${parts}/manifest.webmanifest
+            ${KESTRAWN_WEB_FONT_LICENCE} LICENSE data/kestrawn.svg ${worker_source} cmake/scripts/service_worker.py
     COMMENT "Assembling the site in ${site}"
     VERBATIM)
 add_custom_target(site ALL DEPENDS ${site}/index.html)
@@ -79,7 +145,6 @@ add_custom_target(site ALL DEPENDS ${site}/index.html)
 # The release's zip of the site, in a folder of its name: names sorted, every
 # date SOURCE_DATE_EPOCH or else CHANGELOG's, so that it is the same file
 # every time.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(web_zip_name kestrawn-${PROJECT_VERSION}-web)
 add_custom_target(web_zip
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/scripts/zip_site.py ${site}

@@ -13,6 +13,7 @@ import { game_code } from './game_code.js';
 import { Terminal } from './xterm.mjs';
 import create_kestrawn from './kestrawn.js';
 import { LineEditor, Screen } from './line_editor.js';
+import { keep_offline } from './offline.js';
 
 // The story's lines are at most 80 columns wide, and are never wrapped
 // again: on a narrow screen the font gets smaller instead.
@@ -234,6 +235,7 @@ async function main() {
             start_again();
         }
     });
+    keep_offline();
 
     for (let first = true; ; first = false) {
         log.mark_new_game(first);
