@@ -54,7 +54,8 @@ add_custom_command(
 # characters of Windows-1252 (Latin-1 and its additions, the euro sign
 # among them), general punctuation, box drawing (the page's "a new game"
 # rule) and every character of the story. The browser takes the system's
-# monospace font for anything else.
+# monospace font for anything else. Without the font's hinting, which
+# phones never use and which would double its size.
 find_program(PYFTSUBSET pyftsubset)
 if(NOT PYFTSUBSET)
     message(FATAL_ERROR "pyftsubset cuts the page's font down (Debian: apt-get install fonttools python3-brotli)")
@@ -75,7 +76,7 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E make_directory ${parts}
     COMMAND ${Python3_EXECUTABLE} cmake/scripts/story_text.py game/script.hpp ${parts}/story.txt
     COMMAND ${PYFTSUBSET} ${KESTRAWN_WEB_FONT} --unicodes=${font_unicodes} --text-file=${parts}/story.txt
-            --drop-tables+=FFTM --flavor=woff2 --output-file=${parts}/${font_name}
+            --no-hinting --drop-tables+=FFTM --flavor=woff2 --output-file=${parts}/${font_name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DEPENDS ${KESTRAWN_WEB_FONT} game/script.hpp cmake/scripts/story_text.py
     COMMENT "Cutting the page's font down to the story's characters"
@@ -87,21 +88,35 @@ add_custom_command(
 # fuse and spark within the middle 80 % (the circle that every such shape
 # keeps): the drawing's smallest enclosing circle is 144 of its 256 units
 # across the radius, about (147, 118), so it is drawn 348 pixels wide with
-# that point at the middle.
+# that point at the middle. A browser fetches one at a first visit, to
+# offer the installing: each is cut to a palette of 256 colours, which its
+# flat colours and their edges fit, and compressed again.
+find_program(PNGQUANT pngquant)
+find_program(ZOPFLIPNG zopflipng)
+if(NOT PNGQUANT OR NOT ZOPFLIPNG)
+    message(FATAL_ERROR "pngquant and zopflipng make the installed page's icons small "
+                        "(Debian: apt-get install pngquant zopfli)")
+endif()
 set(KESTRAWN_WEB_BACKGROUND "#101418")
-set(icons ${parts}/kestrawn-192.png ${parts}/kestrawn-512.png ${parts}/kestrawn-maskable-512.png)
-add_custom_command(
-    OUTPUT ${icons}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${parts}
-    COMMAND ${RSVG_CONVERT} --width 192 --height 192 --format png --output ${parts}/kestrawn-192.png data/kestrawn.svg
-    COMMAND ${RSVG_CONVERT} --width 512 --height 512 --format png --output ${parts}/kestrawn-512.png data/kestrawn.svg
-    COMMAND ${RSVG_CONVERT} --page-width 512 --page-height 512 --left 56 --top 96 --width 348 --height 348
-            --background-color ${KESTRAWN_WEB_BACKGROUND} --format png --output ${parts}/kestrawn-maskable-512.png
-            data/kestrawn.svg
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DEPENDS data/kestrawn.svg
-    COMMENT "Drawing the installed page's icons"
-    VERBATIM)
+set(icon_192 --width 192 --height 192)
+set(icon_512 --width 512 --height 512)
+set(icon_maskable_512 --page-width 512 --page-height 512 --left 56 --top 96 --width 348 --height 348
+    --background-color ${KESTRAWN_WEB_BACKGROUND})
+set(icons "")
+foreach(icon IN ITEMS 192 512 maskable_512)
+    string(REPLACE "_" "-" name "kestrawn-${icon}.png")
+    list(JOIN icon_${icon} "," drawing)
+    add_custom_command(
+        OUTPUT ${parts}/${name}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${parts}
+        COMMAND ${CMAKE_COMMAND} -DRSVG_CONVERT=${RSVG_CONVERT} -DPNGQUANT=${PNGQUANT} -DZOPFLIPNG=${ZOPFLIPNG}
+                -DSVG=${PROJECT_SOURCE_DIR}/data/kestrawn.svg -DOUTPUT=${parts}/${name} -DDRAWING=${drawing}
+                -P ${PROJECT_SOURCE_DIR}/cmake/scripts/draw_icon.cmake
+        DEPENDS data/kestrawn.svg cmake/scripts/draw_icon.cmake
+        COMMENT "Drawing the installed page's icon ${name}"
+        VERBATIM)
+    list(APPEND icons ${parts}/${name})
+endforeach()
 
 # The web app manifest, which lets a browser install the page: the game's
 # summary as a JSON string.

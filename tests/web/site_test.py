@@ -81,24 +81,23 @@ CACHE_NAMES = "caches.keys().then(arguments[arguments.length - 1])"
 
 
 def read_png(path):
-    """A PNG's width, height, and rows of RGBA bytes (of an 8-bit RGB or RGBA
-    picture, not interlaced, as rsvg-convert writes them)."""
+    """A PNG's width, height, and rows of RGBA bytes (of an 8-bit picture in
+    RGB, RGBA or a palette, not interlaced, as the build's tools write them)."""
     with open(path, "rb") as file:
         data = file.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is no PNG"
-    at, compressed, header = 8, b"", None
+    at, chunks = 8, {}
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
+        chunks[kind] = chunks.get(kind, b"") + data[at + 8:at + 8 + length]
         at += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            compressed += body
-    width, height, depth, colour, _, _, interlace = header
-    channels = {2: 3, 6: 4}.get(colour)
-    assert depth == 8 and channels and interlace == 0, f"{path}: not 8-bit RGB or RGBA: {header}"
-    raw = zlib.decompress(compressed)
+    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"])
+    channels = {2: 3, 3: 1, 6: 4}.get(colour)
+    assert depth == 8 and channels and interlace == 0, f"{path}: not 8-bit RGB, RGBA or palette"
+    palette = chunks.get(b"PLTE", b"")
+    opacity = chunks.get(b"tRNS", b"")
+    colours = [palette[3 * n:3 * n + 3] + (opacity[n:n + 1] or b"\xff") for n in range(len(palette) // 3)]
+    raw = zlib.decompress(chunks[b"IDAT"])
     stride = width * channels
     rows, previous = [], bytearray(stride)
     for y in range(height):
@@ -119,9 +118,12 @@ def read_png(path):
                 nearest = min((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - up_left), 2, up_left))
                 line[x] = (line[x] + nearest[2]) & 255
         previous = line
-        if channels == 3:
-            line = b"".join(bytes(line[at:at + 3]) + b"\xff" for at in range(0, stride, 3))
-        rows.append(bytes(line))
+        if colour == 3:
+            rows.append(b"".join(colours[index] for index in line))
+        elif colour == 2:
+            rows.append(b"".join(bytes(line[x:x + 3]) + b"\xff" for x in range(0, stride, 3)))
+        else:
+            rows.append(bytes(line))
     return width, height, rows
 
 
