@@ -344,9 +344,12 @@ class SiteInBrowserTest(unittest.TestCase):
     def play_offline_after_one_visit(self):
         self.open_page()
         self.wait_until_kept()
-        # The network gone: the host stops, and the browser is offline.
+        # The network gone: the host stops, and the browser is offline. Its
+        # HTTP cache is emptied, as one visit's lifetimes run out, so that
+        # only what the worker keeps is there.
         self.host.stop()
         self.browser.execute_cdp_cmd("Network.enable", {})
+        self.browser.execute_cdp_cmd("Network.clearBrowserCache", {})
         self.browser.execute_cdp_cmd("Network.emulateNetworkConditions", {
             "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
         self.open_page()

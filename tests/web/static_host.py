@@ -13,6 +13,7 @@ import hashlib
 import http.server
 import mimetypes
 import os
+import socket
 import threading
 import urllib.parse
 
@@ -31,6 +32,7 @@ class StaticHost:
         self.root = root
         self.sent = []  # (path, status, bytes on the wire, headers included)
         self.lock = threading.Lock()
+        self.connections = set()  # open ones, which a stop closes too
         host = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -38,6 +40,16 @@ class StaticHost:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                super().setup()
+                with host.lock:
+                    host.connections.add(self.connection)
+
+            def finish(self):
+                with host.lock:
+                    host.connections.discard(self.connection)
+                super().finish()
 
             def do_HEAD(self):
                 self.answer(with_body=False)
@@ -105,6 +117,14 @@ class StaticHost:
             self.server.shutdown()
             self.server.server_close()
             self.thread.join()
+            # A browser keeps its connections open for more requests: they
+            # are cut as well, or they would still be answered.
+            with self.lock:
+                for connection in self.connections:
+                    try:
+                        connection.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
 
     def __enter__(self):
         return self
