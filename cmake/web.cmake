@@ -133,10 +133,6 @@ file(GLOB page_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJ
      ${PROJECT_SOURCE_DIR}/web/*.js)
 set(worker_source ${PROJECT_SOURCE_DIR}/web/service_worker.js)
 list(REMOVE_ITEM page_sources ${worker_source})
-# What a first visit need not fetch, which the worker keeps when the page
-# first fetches it: the terminal (loaded when its view is first shown), the
-# icons (for installing) and the licences.
-set(site_kept_later xterm.mjs xterm.css *.png licences/*)
 add_custom_command(
     OUTPUT ${site}/index.html
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${site}
@@ -149,7 +145,7 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${site}/licences/kestrawn.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${xterm_dir}/LICENSE ${site}/licences/xterm.js.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${KESTRAWN_WEB_FONT_LICENCE} ${site}/licences/dejavu-fonts.txt
-    COMMAND ${Python3_EXECUTABLE} cmake/scripts/service_worker.py ${site} ${worker_source} --later ${site_kept_later}
+    COMMAND ${Python3_EXECUTABLE} cmake/scripts/service_worker.py ${site} ${worker_source}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DEPENDS kestrawn ${page_sources} ${xterm_files} ${parts}/${font_name} ${icons} ${parts}/manifest.webmanifest
             ${KESTRAWN_WEB_FONT_LICENCE} LICENSE data/kestrawn.svg ${worker_source} cmake/scripts/service_worker.py

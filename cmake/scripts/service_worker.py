@@ -1,14 +1,19 @@
 """Writes the site's service worker: its source with the release filled in.
 
-    service_worker.py SITE SOURCE [--later PATTERN...]
+    service_worker.py SITE SOURCE
 
 The release is every file in SITE (the worker itself aside), each with the
 digest that a fetch's integrity check compares, and a version that is a hash
 of all of them: a new release under the same file names is a new worker, byte
-for byte, which the browser installs in place of the old one. Files whose path
-matches a PATTERN (shell patterns, on the path relative to SITE) are kept when
-the page first fetches them, the rest when the worker is installed. index.html
-is listed as "./", the address a player opens.
+for byte, which the browser installs in place of the old one. index.html is
+listed as "./", the address a player opens.
+
+What every visit loads is found from the files themselves: what index.html
+names in its <link> and <script> elements, the modules those import
+statically, and what their style sheets name in url(). The worker keeps those
+when it is installed; every other file (a module imported only when it is
+needed, what such a module loads, the icons, the licences) is marked
+"later", kept when the page first fetches it.
 
 SOURCE has the line PLACEHOLDER once; it is replaced, and the worker written
 to SITE/service_worker.js.
@@ -16,10 +21,12 @@ to SITE/service_worker.js.
 
 import argparse
 import base64
-import fnmatch
+import html.parser
 import hashlib
 import json
 import os
+import posixpath
+import re
 
 PLACEHOLDER = "const release = { version: 'unbuilt', files: [] };"
 WORKER = "service_worker.js"
@@ -37,17 +44,69 @@ def site_files(site):
     return paths
 
 
-def release(site, later):
+# A module's static imports (import ... from './x.js', import './x.js',
+# export ... from './x.js'), not the import() of one loaded when needed.
+STATIC_IMPORT = re.compile(r"""^\s*(?:import|export)\s(?:[^'"();]*?\sfrom\s*)?['"]([^'"]+)['"]""", re.M)
+STYLE_URL = re.compile(r"""url\(\s*['"]?([^'")]+)['"]?\s*\)""")
+
+
+class PageReferences(html.parser.HTMLParser):
+    """What a page's <link>, <script> and <img> elements name."""
+
+    def __init__(self):
+        super().__init__()
+        self.references = []
+
+    def handle_starttag(self, tag, attributes):
+        attributes = dict(attributes)
+        name = {"link": "href", "script": "src", "img": "src"}.get(tag)
+        if name and attributes.get(name):
+            self.references.append(attributes[name])
+
+
+def loaded_every_visit(site, paths):
+    """The paths of the files the front page loads whatever the player does."""
+    def read(path):
+        with open(os.path.join(site, path), encoding="utf-8", errors="replace") as file:
+            return file.read()
+
+    def named(base, references):
+        for reference in references:
+            if re.match(r"^[a-z][a-z0-9+.-]*:|^//|^#", reference, re.I):
+                continue
+            path = posixpath.normpath(posixpath.join(posixpath.dirname(base), reference.split("#")[0].split("?")[0]))
+            if path in paths:
+                yield path
+
+    parser = PageReferences()
+    parser.feed(read("index.html"))
+    waiting = ["index.html", *named("index.html", parser.references)]
+    found = set()
+    while waiting:
+        path = waiting.pop()
+        if path in found:
+            continue
+        found.add(path)
+        if path.endswith((".js", ".mjs")):
+            waiting.extend(named(path, STATIC_IMPORT.findall(read(path))))
+        elif path.endswith(".css"):
+            waiting.extend(named(path, STYLE_URL.findall(read(path))))
+    return found
+
+
+def release(site):
+    paths = site_files(site)
+    every_visit = loaded_every_visit(site, set(paths))
     files = []
     version = hashlib.sha256()
-    for path in site_files(site):
+    for path in paths:
         with open(os.path.join(site, path), "rb") as file:
             digest = hashlib.sha256(file.read()).digest()
         version.update(path.encode("utf-8") + b"\0" + digest)
         files.append({
             "path": "./" if path == "index.html" else path,
             "integrity": "sha256-" + base64.b64encode(digest).decode("ascii"),
-            "later": any(fnmatch.fnmatchcase(path, pattern) for pattern in later),
+            "later": path not in every_visit,
         })
     return {"version": version.hexdigest()[:20], "files": files}
 
@@ -56,13 +115,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("site")
     parser.add_argument("source")
-    parser.add_argument("--later", nargs="*", default=[])
     arguments = parser.parse_args()
     with open(arguments.source, encoding="utf-8") as file:
         source = file.read()
     if source.count(PLACEHOLDER) != 1:
         parser.error(f"{arguments.source} must have the line {PLACEHOLDER!r} once")
-    filled = "const release = " + json.dumps(release(arguments.site, arguments.later), indent=4) + ";"
+    filled = release(arguments.site)
+    # One file a line, so that the worker reads as a list.
+    listed = ",\n".join("        " + json.dumps(file) for file in filled["files"])
+    filled = f'const release = {{\n    "version": "{filled["version"]}",\n    "files": [\n{listed}\n    ]\n}};'
+
     with open(os.path.join(arguments.site, WORKER), "w", encoding="utf-8", newline="\n") as file:
         file.write(source.replace(PLACEHOLDER, filled))
 

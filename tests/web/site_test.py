@@ -231,11 +231,11 @@ class SiteFilesTest(unittest.TestCase):
                 digest = "sha256-" + base64.b64encode(hashlib.sha256(opened.read()).digest()).decode()
             self.assertEqual(file["integrity"], digest, f"{file['path']}: the worker's digest is stale")
         later = {file["path"] for file in release["files"] if file["later"]}
-        # The terminal is not fetched before its view is shown; what every
-        # visit needs is kept at once.
-        self.assertTrue({"xterm.mjs", "xterm.css"} <= later)
-        for needed in ("./", "kestrawn.js", "kestrawn.wasm", "DejaVuSansMono.woff2", "page.js", "offline.js"):
+        # What every visit loads is kept at once; the licences when read.
+        for needed in ("./", "kestrawn.js", "kestrawn.wasm", "DejaVuSansMono.woff2", "page.js", "offline.js",
+                       "manifest.webmanifest"):
             self.assertNotIn(needed, later)
+        self.assertIn("licences/kestrawn.txt", later)
 
         # One byte of one file changed, under the same name: a new version.
         with tempfile.TemporaryDirectory() as scratch:
@@ -244,8 +244,7 @@ class SiteFilesTest(unittest.TestCase):
             with open(os.path.join(copy, "page.css"), "ab") as file:
                 file.write(b"\n")
             subprocess.run([sys.executable, service_worker.__file__, copy,
-                            os.path.join(options.source, "web", "service_worker.js"), "--later", *sorted(later)],
-                           check=True)
+                            os.path.join(options.source, "web", "service_worker.js")], check=True)
             again = worker_release(copy)
         self.assertNotEqual(again["version"], release["version"], "a new release keeps the old version")
 
@@ -365,11 +364,34 @@ class SiteInBrowserTest(unittest.TestCase):
     def test_after_one_visit_the_story_plays_offline_on_a_wide_screen(self):
         self.play_offline_after_one_visit()
 
+    def test_a_phones_first_visit_fetches_nothing_more_to_keep_the_site(self):
+        # The worker keeps what the visit has loaded from the browser's HTTP
+        # cache, and what every visit loads is all it keeps at once: no file
+        # crosses the network that the page did not ask for (the browser's
+        # own fetches for installing aside), nor any file twice; and every
+        # file kept at once is one the visit loaded.
+        self.as_phone()
+        self.open_page()
+        self.wait_until_kept()
+        asked = {"/"} | {"/" + url.split("/", 3)[3] for url in self.browser.execute_script(
+            "return performance.getEntriesByType('resource').map(entry => entry.name)")}
+        with open(os.path.join(self.site, "manifest.webmanifest"), encoding="utf-8") as file:
+            for_installing = {"/service_worker.js", "/manifest.webmanifest"} | {
+                "/" + icon["src"] for icon in json.load(file)["icons"]}
+        sent = [path for path, status, _ in self.host.sent if status == 200]
+        self.assertEqual(sorted(set(sent) - asked - for_installing), [],
+                         "keeping the site fetched files that the visit did not load")
+        self.assertEqual(sorted(path for path in set(sent) if sent.count(path) > 1), [],
+                         "files fetched twice")
+        kept_at_once = {"/" + ("" if file["path"] == "./" else file["path"])
+                        for file in worker_release(self.site)["files"] if not file["later"]}
+        self.assertEqual(sorted(kept_at_once - asked - for_installing), [],
+                         "the worker keeps at once files that a phone's visit does not load")
+
     def test_a_new_release_reaches_a_returning_player_within_two_reloads(self):
         self.open_page()
         self.wait_until_kept()
         old_names = self.browser.execute_async_script(CACHE_NAMES)
-        later = [file["path"] for file in worker_release(self.site)["files"] if file["later"]]
 
         # The new release: one byte of the page's title and one of the
         # game's prompt, under the same file names.
@@ -381,8 +403,7 @@ class SiteInBrowserTest(unittest.TestCase):
             with open(os.path.join(self.site, name), "wb") as file:
                 file.write(content.replace(old, new))
         subprocess.run([sys.executable, os.path.join(options.source, "cmake", "scripts", "service_worker.py"),
-                        self.site, os.path.join(options.source, "web", "service_worker.js"), "--later", *later],
-                       check=True)
+                        self.site, os.path.join(options.source, "web", "service_worker.js")], check=True)
         version = worker_release(self.site)["version"]
 
         # The first reload may still be the old release; by its end the new
