@@ -429,6 +429,13 @@ class SiteInBrowserTest(unittest.TestCase):
         theme = self.browser.execute_script(
             "return document.querySelector('meta[name=\"theme-color\"]')?.content")
         self.assertEqual(theme, BACKGROUND, "the page's theme colour is not the manifest's")
+        # The installed page opens on its own background (in the dark scheme,
+        # which the manifest's colours are).
+        self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                     {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        ground = self.browser.execute_script("return getComputedStyle(document.body).backgroundColor")
+        self.assertEqual(ground, "rgb(%d, %d, %d)" % tuple(bytes.fromhex(BACKGROUND[1:])),
+                         "the manifest's background is not the page's")
         self.assertEqual(self.record()["violations"], [], "the worker or the manifest broke the page's policy")
 
 
