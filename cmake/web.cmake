@@ -54,15 +54,19 @@ add_custom_command(
 # characters of Windows-1252 (Latin-1 and its additions, the euro sign
 # among them), general punctuation, box drawing (the page's "a new game"
 # rule) and every character of the story. The browser takes the system's
-# monospace font for anything else. Without the font's hinting, which
-# phones never use and which would double its size.
+# monospace font for anything else. The font's hinting is left out: phones
+# never use it, and it would double the size.
 find_program(PYFTSUBSET pyftsubset)
 if(NOT PYFTSUBSET)
     message(FATAL_ERROR "pyftsubset cuts the page's font down (Debian: apt-get install fonttools python3-brotli)")
 endif()
-find_program(RSVG_CONVERT rsvg-convert)
-if(NOT RSVG_CONVERT)
-    message(FATAL_ERROR "rsvg-convert draws the installed page's icons (Debian: apt-get install librsvg2-bin)")
+# It writes WOFF2 through the brotli module of the Python it runs in.
+file(STRINGS ${PYFTSUBSET} pyftsubset_python LIMIT_COUNT 1 REGEX "^#!")
+string(REGEX REPLACE "^#! *" "" pyftsubset_python "${pyftsubset_python}")
+separate_arguments(pyftsubset_python UNIX_COMMAND "${pyftsubset_python}")
+execute_process(COMMAND ${pyftsubset_python} -c "import brotli" RESULT_VARIABLE no_brotli OUTPUT_QUIET ERROR_QUIET)
+if(no_brotli)
+    message(FATAL_ERROR "pyftsubset needs Python's brotli to write WOFF2 (Debian: apt-get install python3-brotli)")
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(parts ${PROJECT_BINARY_DIR}/site-parts)
@@ -91,6 +95,10 @@ add_custom_command(
 # that point at the middle. A browser fetches one at a first visit, to
 # offer the installing: each is cut to a palette of 256 colours, which its
 # flat colours and their edges fit, and compressed again.
+find_program(RSVG_CONVERT rsvg-convert)
+if(NOT RSVG_CONVERT)
+    message(FATAL_ERROR "rsvg-convert draws the installed page's icons (Debian: apt-get install librsvg2-bin)")
+endif()
 find_program(PNGQUANT pngquant)
 find_program(ZOPFLIPNG zopflipng)
 if(NOT PNGQUANT OR NOT ZOPFLIPNG)
