@@ -10,10 +10,11 @@ listed as "./", the address a player opens.
 
 What every visit loads is found from the files themselves: what index.html
 names in its <link> and <script> elements, the modules those import
-statically, and what their style sheets name in url(). The worker keeps those
-when it is installed; every other file (a module imported only when it is
-needed, what such a module loads, the icons, the licences) is marked
-"later", kept when the page first fetches it.
+statically, and what their style sheets name in url() (a font only when it
+is preloaded, since a browser fetches it only for text shown in it). The
+worker keeps those when it is installed; every other file (a module imported
+only when it is needed, what such a module loads, the icons, the licences)
+is marked "later", kept when the page first fetches it.
 
 SOURCE has the line PLACEHOLDER once; it is replaced, and the worker written
 to SITE/service_worker.js.
@@ -48,6 +49,7 @@ def site_files(site):
 # export ... from './x.js'), not the import() of one loaded when needed.
 STATIC_IMPORT = re.compile(r"""^\s*(?:import|export)\s(?:[^'"();]*?\sfrom\s*)?['"]([^'"]+)['"]""", re.M)
 STYLE_URL = re.compile(r"""url\(\s*['"]?([^'")]+)['"]?\s*\)""")
+FONT_FACE = re.compile(r"@font-face\s*\{[^}]*\}")
 
 
 class PageReferences(html.parser.HTMLParser):
@@ -90,7 +92,9 @@ def loaded_every_visit(site, paths):
         if path.endswith((".js", ".mjs")):
             waiting.extend(named(path, STATIC_IMPORT.findall(read(path))))
         elif path.endswith(".css"):
-            waiting.extend(named(path, STYLE_URL.findall(read(path))))
+            # A font is fetched only when text is shown in it: a page that
+            # wants it on every visit preloads it.
+            waiting.extend(named(path, STYLE_URL.findall(FONT_FACE.sub("", read(path)))))
     return found
 
 

@@ -232,8 +232,7 @@ class SiteFilesTest(unittest.TestCase):
             self.assertEqual(file["integrity"], digest, f"{file['path']}: the worker's digest is stale")
         later = {file["path"] for file in release["files"] if file["later"]}
         # What every visit loads is kept at once; the licences when read.
-        for needed in ("./", "kestrawn.js", "kestrawn.wasm", "DejaVuSansMono.woff2", "page.js", "offline.js",
-                       "manifest.webmanifest"):
+        for needed in ("./", "kestrawn.js", "kestrawn.wasm", "page.js", "offline.js", "manifest.webmanifest"):
             self.assertNotIn(needed, later)
         self.assertIn("licences/kestrawn.txt", later)
 
