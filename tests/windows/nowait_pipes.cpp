@@ -22,7 +22,14 @@
 #include <string_view>
 #include <thread>
 
+#include "start_game.hpp"
+
 namespace {
+
+using kestrawn::windows_test::exit_status_of;
+using kestrawn::windows_test::make_game_pipe;
+using kestrawn::windows_test::pipe_direction;
+using kestrawn::windows_test::start_game;
 
 constexpr std::string_view prompt = "what number will you enter into the nuclear bomb defusal system?\n";
 
@@ -71,54 +78,10 @@ std::size_t prompts_in(std::string_view text) {
     return count;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::fputs("usage: nowait_pipes GAME < INPUT\n", stderr);
-        return 125;
-    }
-    const std::string input = read_all(::GetStdHandle(STD_INPUT_HANDLE));
-
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE game_in = nullptr;
-    HANDLE to_game = nullptr;
-    HANDLE from_game = nullptr;
-    HANDLE game_out = nullptr;
-    if (::CreatePipe(&game_in, &to_game, &inherited, 4096) == 0 ||
-        ::CreatePipe(&from_game, &game_out, &inherited, 4096) == 0) {
-        return fail("CreatePipe");
-    }
-    // This program's own ends are neither inherited nor non-blocking.
-    ::SetHandleInformation(to_game, HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(from_game, HANDLE_FLAG_INHERIT, 0);
-    if (!leave_nowait(game_in) || !leave_nowait(game_out)) {
-        return fail("SetNamedPipeHandleState");
-    }
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = game_in;
-    startup.hStdOutput = game_out;
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring command = L"\"" + std::wstring{argv[1]} + L"\"";
-    PROCESS_INFORMATION process{};
-    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process) ==
-        0) {
-        return fail("CreateProcessW");
-    }
-    ::CloseHandle(process.hThread);
-    // The game's input end is kept to look at afterwards; its output end
-    // too, but only until the game has ended, so that the output still ends.
-    bool output_left_nowait = false;
-    std::thread watcher{[&] {
-        ::WaitForSingleObject(process.hProcess, INFINITE);
-        output_left_nowait = left_nowait(game_out);
-        ::CloseHandle(game_out);
-    }};
-
-    std::string output;
+// Reads all that the game writes into `output`, and gives it the next line
+// of `input` each time its output holds one more prompt, closing `to_game`
+// after the last; false if a line cannot be given.
+bool play_slowly(HANDLE from_game, HANDLE& to_game, const std::string& input, std::string& output) {
     std::size_t given = 0;
     std::size_t lines_given = 0;
     char chunk[1000];
@@ -129,7 +92,7 @@ int wmain(int argc, wchar_t** argv) {
             const std::size_t line_end = input.find('\n', given);
             const std::size_t next = line_end == std::string::npos ? input.size() : line_end + 1;
             if (!write_all(to_game, std::string_view{input}.substr(given, next - given))) {
-                return fail("WriteFile to the game");
+                return false;
             }
             given = next;
             ++lines_given;
@@ -139,12 +102,55 @@ int wmain(int argc, wchar_t** argv) {
             }
         }
     }
+    return true;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) {
+        std::fputs("usage: nowait_pipes GAME < INPUT\n", stderr);
+        return 125;
+    }
+    const std::string input = read_all(::GetStdHandle(STD_INPUT_HANDLE));
+
+    const auto in_pipe = make_game_pipe(pipe_direction::to_game, 4096);
+    const auto out_pipe = make_game_pipe(pipe_direction::from_game, 4096);
+    if (!in_pipe || !out_pipe) {
+        return fail("CreatePipe");
+    }
+    const HANDLE game_in = in_pipe->game_end;
+    const HANDLE game_out = out_pipe->game_end;
+    // This program's own ends are not non-blocking.
+    if (!leave_nowait(game_in) || !leave_nowait(game_out)) {
+        return fail("SetNamedPipeHandleState");
+    }
+    const HANDLE game =
+        start_game(argv[1], {.input = game_in, .output = game_out, .error = ::GetStdHandle(STD_ERROR_HANDLE)});
+    if (game == nullptr) {
+        return fail("CreateProcessW");
+    }
+    // The game's input end is kept to look at afterwards; its output end
+    // too, but only until the game has ended, so that the output still ends.
+    bool output_left_nowait = false;
+    std::thread watcher{[&] {
+        ::WaitForSingleObject(game, INFINITE);
+        output_left_nowait = left_nowait(game_out);
+        ::CloseHandle(game_out);
+    }};
+
+    std::string output;
+    HANDLE to_game = in_pipe->own_end;
+    // Told before the watcher is waited for, while the error is still the write's.
+    const int played = play_slowly(out_pipe->own_end, to_game, input, output) ? 0 : fail("WriteFile to the game");
     if (to_game != nullptr) {
         ::CloseHandle(to_game);
     }
     watcher.join();
-    DWORD status = 125;
-    ::GetExitCodeProcess(process.hProcess, &status);
+    const int status = exit_status_of(game);
+    if (played != 0) {
+        return played;
+    }
     if (!write_all(::GetStdHandle(STD_OUTPUT_HANDLE), output)) {
         return fail("WriteFile to standard output");
     }
@@ -154,5 +160,5 @@ int wmain(int argc, wchar_t** argv) {
                      input_left_nowait ? "output" : "input");
         return 125;
     }
-    return static_cast<int>(status);
+    return status;
 }
