@@ -27,6 +27,7 @@
 namespace {
 
 using kestrawn::windows_test::exit_status_of;
+using kestrawn::windows_test::game_pipe;
 using kestrawn::windows_test::make_game_pipe;
 using kestrawn::windows_test::pipe_direction;
 using kestrawn::windows_test::start_game;
@@ -68,6 +69,27 @@ bool left_nowait(HANDLE pipe) {
     DWORD state = 0;
     return ::GetNamedPipeHandleState(pipe, &state, nullptr, nullptr, nullptr, nullptr, 0) != 0 &&
            (state & PIPE_NOWAIT) != 0;
+}
+
+// The game's pipes, of a page each: its ends in PIPE_NOWAIT mode, and this
+// program's own in wait mode. The call that failed, or null.
+const char* make_nowait_pipes(game_pipe& input, game_pipe& output) {
+    const auto to_game = make_game_pipe(pipe_direction::to_game, 4096);
+    const auto from_game = make_game_pipe(pipe_direction::from_game, 4096);
+    if (!to_game || !from_game) {
+        return "CreatePipe";
+    }
+    input = *to_game;
+    output = *from_game;
+    return leave_nowait(input.game_end) && leave_nowait(output.game_end) ? nullptr : "SetNamedPipeHandleState";
+}
+
+// Whether the game put back the mode of both its pipes; says so if not.
+bool left_both_nowait(bool input, bool output) {
+    if (!input || !output) {
+        std::fprintf(stderr, "nowait_pipes: the game left its standard %s in wait mode\n", input ? "output" : "input");
+    }
+    return input && output;
 }
 
 std::size_t prompts_in(std::string_view text) {
@@ -114,17 +136,13 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::string input = read_all(::GetStdHandle(STD_INPUT_HANDLE));
 
-    const auto in_pipe = make_game_pipe(pipe_direction::to_game, 4096);
-    const auto out_pipe = make_game_pipe(pipe_direction::from_game, 4096);
-    if (!in_pipe || !out_pipe) {
-        return fail("CreatePipe");
+    game_pipe in_pipe;
+    game_pipe out_pipe;
+    if (const char* failed = make_nowait_pipes(in_pipe, out_pipe)) {
+        return fail(failed);
     }
-    const HANDLE game_in = in_pipe->game_end;
-    const HANDLE game_out = out_pipe->game_end;
-    // This program's own ends are not non-blocking.
-    if (!leave_nowait(game_in) || !leave_nowait(game_out)) {
-        return fail("SetNamedPipeHandleState");
-    }
+    const HANDLE game_in = in_pipe.game_end;
+    const HANDLE game_out = out_pipe.game_end;
     const HANDLE game =
         start_game(argv[1], {.input = game_in, .output = game_out, .error = ::GetStdHandle(STD_ERROR_HANDLE)});
     if (game == nullptr) {
@@ -140,9 +158,9 @@ int wmain(int argc, wchar_t** argv) {
     }};
 
     std::string output;
-    HANDLE to_game = in_pipe->own_end;
+    HANDLE to_game = in_pipe.own_end;
     // Told before the watcher is waited for, while the error is still the write's.
-    const int played = play_slowly(out_pipe->own_end, to_game, input, output) ? 0 : fail("WriteFile to the game");
+    const int played = play_slowly(out_pipe.own_end, to_game, input, output) ? 0 : fail("WriteFile to the game");
     if (to_game != nullptr) {
         ::CloseHandle(to_game);
     }
@@ -154,11 +172,5 @@ int wmain(int argc, wchar_t** argv) {
     if (!write_all(::GetStdHandle(STD_OUTPUT_HANDLE), output)) {
         return fail("WriteFile to standard output");
     }
-    const bool input_left_nowait = left_nowait(game_in);
-    if (!input_left_nowait || !output_left_nowait) {
-        std::fprintf(stderr, "nowait_pipes: the game left its standard %s in wait mode\n",
-                     input_left_nowait ? "output" : "input");
-        return 125;
-    }
-    return status;
+    return left_both_nowait(left_nowait(game_in), output_left_nowait) ? status : 125;
 }
