@@ -2,11 +2,11 @@
 
 namespace kestrawn::windows_test {
 
-HANDLE open_console(console_buffer buffer, bool inheritable) {
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+HANDLE open_console(console_buffer buffer, inherited inheritance) {
+    SECURITY_ATTRIBUTES for_the_game{sizeof for_the_game, nullptr, TRUE};
     return ::CreateFileW(buffer == console_buffer::input ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, inheritable ? &inherited : nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+                         FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         inheritance == inherited::by_the_game ? &for_the_game : nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 INPUT_RECORD key_event(WORD virtual_key, char16_t unit, DWORD modifiers, bool down) {

@@ -12,11 +12,12 @@
 namespace kestrawn::windows_test {
 
 enum class console_buffer { input, screen };
+enum class inherited { no, by_the_game };
 
 /// This program's console's input buffer (CONIN$) or active screen buffer
-/// (CONOUT$), for reading and writing; `inheritable` if a game it starts is
-/// to have it. INVALID_HANDLE_VALUE if there is none.
-HANDLE open_console(console_buffer buffer, bool inheritable = false);
+/// (CONOUT$), for reading and writing, and for the game it starts too if
+/// `inherited` says so. INVALID_HANDLE_VALUE if there is none.
+HANDLE open_console(console_buffer buffer, inherited inheritance = inherited::no);
 
 /// A key going down or up, carrying `unit`.
 INPUT_RECORD key_event(WORD virtual_key, char16_t unit, DWORD modifiers, bool down);

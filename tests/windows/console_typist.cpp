@@ -42,6 +42,7 @@ namespace {
 
 using kestrawn::windows_test::console_buffer;
 using kestrawn::windows_test::exit_status_of;
+using kestrawn::windows_test::inherited;
 using kestrawn::windows_test::key_event;
 using kestrawn::windows_test::make_game_pipe;
 using kestrawn::windows_test::open_console;
@@ -200,7 +201,7 @@ int show_on_screen(const wchar_t* input_path, const wchar_t* screen_path, const 
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE input =
         ::CreateFileW(input_path, GENERIC_READ, FILE_SHARE_READ, &inherited, OPEN_EXISTING, 0, nullptr);
-    const HANDLE screen = open_console(console_buffer::screen, true);
+    const HANDLE screen = open_console(console_buffer::screen, inherited::by_the_game);
     if (input == INVALID_HANDLE_VALUE || screen == INVALID_HANDLE_VALUE) {
         return fail("cannot open the input or the console");
     }
@@ -235,7 +236,7 @@ int type_for_game(const wchar_t* keys_path, const wchar_t* out_path, const wchar
     if (!read_plan(keys_path, plan)) {
         return fail("cannot read the keys");
     }
-    const HANDLE console = open_console(console_buffer::input, true);
+    const HANDLE console = open_console(console_buffer::input, inherited::by_the_game);
     if (console == INVALID_HANDLE_VALUE) {
         return fail("no console to type at");
     }
