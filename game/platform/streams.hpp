@@ -1,17 +1,19 @@
 #pragma once
 
 // The platform layer: the only code that knows which operating system it runs
-// on. Its headers (this one, entropy.hpp and console_text.hpp) are portable.
-// The bodies are of two sorts:
+// on. Its headers (this one, io_error.hpp, entropy.hpp, desktop.hpp and
+// console_text.hpp) are portable. The bodies are of two sorts:
 //   - per platform, of which the build compiles one: streams_posix.cpp,
-//     streams_windows.cpp and streams_web.cpp (a browser's page), and
-//     entropy_posix.cpp, entropy_windows.cpp and entropy_web.cpp; the POSIX
-//     and browser builds share os_error_posix.cpp, the C library's errno;
+//     streams_windows.cpp and streams_web.cpp (a browser's page);
+//     entropy_posix.cpp, entropy_windows.cpp and entropy_web.cpp;
+//     desktop_windows.cpp, and desktop_none.cpp for POSIX and the browser,
+//     which have no window of the game's own; os_error_windows.cpp, and
+//     os_error_posix.cpp, the C library's errno, for POSIX and the browser;
 //   - portable, compiled and unit-tested in every build: io_error.cpp,
-//     entropy.cpp (the unbiased draw) and console_text.cpp (the Windows
-//     console's UTF-16 pieces to and from UTF-8, plain computation that only
-//     streams_windows.cpp uses).
-// Nothing here includes a header from the story above it.
+//     entropy.cpp (the unbiased draw), desktop.cpp (the rule of a desktop
+//     start) and console_text.cpp (the Windows console's UTF-16 pieces to
+//     and from UTF-8, plain computation that the Windows bodies use).
+// Nothing here includes a header from above it: only base/ and itself.
 
 #include <cstddef>
 #include <span>

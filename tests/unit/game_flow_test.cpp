@@ -50,6 +50,7 @@ struct story_run {
 // types, in the reads the system hands over, and what the story writes
 // after its opening. Each is a test of its own, named as the story goes.
 struct ending_case {
+    // cppcheck-suppress unusedStructMember ; read where each case is registered
     const char* name;
     std::vector<scripted_source::step> input;
     ending end;
