@@ -1,6 +1,7 @@
 # Installing and packaging: the Debian package (cpack -G DEB in the package
 # preset's build, or a cross preset's), the RPM (cpack -G RPM in the same
-# builds, for x86_64, aarch64, ppc64le and s390x), the Windows zip (cpack -G
+# builds, for x86_64 and each machine whose toolchain file names an RPM
+# architecture), the Windows zip (cpack -G
 # ZIP in the windows preset's) and the Windows installer (the msi target
 # there). All are reproducible: every date in them is SOURCE_DATE_EPOCH,
 # which a distribution sets for its builds and which otherwise is the date of
@@ -25,12 +26,15 @@ else()
     # Debian's layout for games: the program in games/, its manual page in
     # section 6, and the changelog and copyright beside the other documents,
     # all compressed as Debian compresses them.
+    # The manual page's version, date and NAME line are the project's:
+    # project(), CHANGELOG's newest entry and KESTRAWN_SUMMARY.
+    configure_file(${PROJECT_SOURCE_DIR}/doc/kestrawn.6.in ${PROJECT_BINARY_DIR}/kestrawn.6 @ONLY)
     set(manual_page ${PROJECT_BINARY_DIR}/kestrawn.6.gz)
     set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
     add_custom_command(
         OUTPUT ${manual_page}
-        COMMAND gzip -9n < ${PROJECT_SOURCE_DIR}/doc/kestrawn.6 > ${manual_page}
-        DEPENDS doc/kestrawn.6
+        COMMAND gzip -9n < ${PROJECT_BINARY_DIR}/kestrawn.6 > ${manual_page}
+        DEPENDS ${PROJECT_BINARY_DIR}/kestrawn.6
         COMMENT "Compressing the manual page")
     add_custom_command(
         OUTPUT ${changelog}
@@ -85,7 +89,7 @@ endif()
 set(CPACK_PACKAGE_NAME kestrawn)
 set(CPACK_PACKAGE_VENDOR "${KESTRAWN_AUTHORS}")
 set(CPACK_PACKAGE_CONTACT "${KESTRAWN_AUTHORS} <developers@kestrawn.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "comic console story: defuse a bomb by guessing its number")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${KESTRAWN_SUMMARY}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -97,15 +101,9 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the rest.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kestrawn is a short interactive comic story for the text console. You and
-your wife, Tulpo, who talks like a gruff mobster, must defuse a nuclear bomb
-by typing the right number into its panel. The story asks for numbers until
-you find the secret one, or type something that is not a number and meet a
-comic end.
-.
-It reads one guess per line from standard input, so it can be played at a
-terminal or fed from a file or a pipe, and writes the story as UTF-8.")
+# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the rest (cpack
+# writes each blank line as Debian's " .").
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${KESTRAWN_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # The RPM (cpack -G RPM), for the machines that Fedora and its relatives
