@@ -58,13 +58,16 @@ else()
     if(KESTRAWN_DESKTOP_FILES)
         install(TARGETS play_in_terminal RUNTIME DESTINATION libexec/kestrawn)
         # The menu entry names the launcher and the game by their installed
-        # paths, known only when installing (cpack installs under /usr).
+        # paths, known only when installing (cpack installs under /usr). Its
+        # mode is 0644, as every installed file's is, whatever its source's
+        # (group-writable in a tree from a forge's tarball).
         install(CODE "
             set(KESTRAWN_APP_ID ${KESTRAWN_APP_ID})
             set(KESTRAWN_LAUNCHER \${CMAKE_INSTALL_PREFIX}/libexec/kestrawn/play-in-terminal)
             set(KESTRAWN_GAME \${CMAKE_INSTALL_PREFIX}/games/kestrawn)
             configure_file(${PROJECT_SOURCE_DIR}/data/kestrawn.desktop.in
-                           \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${KESTRAWN_APP_ID}.desktop @ONLY)
+                           \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${KESTRAWN_APP_ID}.desktop @ONLY
+                           FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
             message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${KESTRAWN_APP_ID}.desktop\")")
         install(FILES ${PROJECT_BINARY_DIR}/${KESTRAWN_APP_ID}.metainfo.xml DESTINATION share/metainfo)
         install(FILES data/kestrawn.svg DESTINATION share/icons/hicolor/scalable/apps RENAME ${KESTRAWN_APP_ID}.svg)
