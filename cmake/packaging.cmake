@@ -142,8 +142,11 @@ if(KESTRAWN_DESKTOP_FILES)
 endif()
 # The files are packed as cpack installed and stripped them, the same as the
 # Debian package's: rpmbuild's own stripping would take this machine's strip
-# to another machine's programs.
-set(CPACK_RPM_SPEC_INSTALL_POST "%{nil}")
+# to another machine's programs. Each is dated SOURCE_DATE_EPOCH, as in the
+# Debian package: rpm's clamp (below) only brings later dates down to it,
+# so a file older than CHANGELOG's newest entry would keep its own date,
+# one in a clone and another in the source tarball.
+set(CPACK_RPM_SPEC_INSTALL_POST "find %{buildroot} -exec touch --no-dereference --date=@$SOURCE_DATE_EPOCH {} +")
 # The packager is the project, as the Debian package's maintainer is. It is
 # reproducible: no build machine's name, the build time and every file's
 # date SOURCE_DATE_EPOCH (cpack_options), and no links under
