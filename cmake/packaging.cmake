@@ -58,11 +58,13 @@ else()
     if(KESTRAWN_DESKTOP_FILES)
         install(TARGETS play_in_terminal RUNTIME DESTINATION libexec/kestrawn)
         # The menu entry names the launcher and the game by their installed
-        # paths, known only when installing (cpack installs under /usr). Its
+        # paths, known only when installing (cpack installs under /usr), and
+        # says the project's summary as its tooltip. Its
         # mode is 0644, as every installed file's is, whatever its source's
         # (group-writable in a tree from a forge's tarball).
         install(CODE "
             set(KESTRAWN_APP_ID ${KESTRAWN_APP_ID})
+            set(KESTRAWN_SUMMARY [[${KESTRAWN_SUMMARY}]])
             set(KESTRAWN_LAUNCHER \${CMAKE_INSTALL_PREFIX}/libexec/kestrawn/play-in-terminal)
             set(KESTRAWN_GAME \${CMAKE_INSTALL_PREFIX}/games/kestrawn)
             configure_file(${PROJECT_SOURCE_DIR}/data/kestrawn.desktop.in
