@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fakes.hpp"
-#include "sanitizers.hpp"
+#include "support/sanitizers.hpp"
 
 #if KESTRAWN_ADDRESS_SANITIZER
 // The out-of-memory cases ask for more than any allocator gives: the answer
