@@ -1,5 +1,6 @@
 #include "support/transcript.hpp"
 
+#include "game_flow.hpp"
 #include "script.hpp"
 
 namespace kestrawn::testing {
@@ -65,7 +66,7 @@ std::string read_failure(std::string_view description) {
 
 std::uint32_t random_value_for_secret(std::uint32_t secret) {
     // 1000 is past the few low values that the draw throws back.
-    return 1000 + (secret - 415);
+    return 1000 + (secret - secret_low);
 }
 
 }  // namespace kestrawn::testing

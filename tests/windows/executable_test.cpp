@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <winver.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
