@@ -179,8 +179,8 @@ class SiteFilesTest(unittest.TestCase):
     def test_the_manifest_lets_the_page_be_installed_with_its_icons(self):
         with open(self.site_path("manifest.webmanifest"), encoding="utf-8") as file:
             manifest = json.load(file)
-        with open(os.path.join(options.source, "CMakeLists.txt"), encoding="utf-8") as file:
-            summary = re.search(r'set\(KESTRAWN_SUMMARY "([^"]*)"\)', file.read())[1]
+        summary = subprocess.run([os.path.join(options.source, "tools", "facts"), "summary"], check=True,
+                                 stdout=subprocess.PIPE, encoding="utf-8").stdout.strip()
         expected = {"name": "Kestrawn", "short_name": "Kestrawn", "description": summary, "start_url": "./",
                     "scope": "./", "display": "standalone", "theme_color": BACKGROUND,
                     "background_color": BACKGROUND}
