@@ -84,10 +84,38 @@ RECORDER = r"""
 })();
 """
 
+# A phone's browser, as the page is told of it.
+PHONE_AGENT = ("Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) "
+               "Chrome/126.0.0.0 Mobile Safari/537.36")
+
+# The prompt after which the game reads each guess.
+PROMPT = "what number will you enter into the nuclear bomb defusal system?\n"
+
+# A phone keyboard's keys, as Gboard and most others send them: for each
+# key, keydown with keyCode 229, the field's value changed, then input; all
+# of them in one task, as when the page is busy. "\b" is the keyboard's
+# Backspace.
+KEYBOARD_229 = """
+const field = document.activeElement;
+const key = type => field.dispatchEvent(new KeyboardEvent(type,
+    { key: 'Unidentified', keyCode: 229, which: 229, bubbles: true, cancelable: true }));
+for (const typed of arguments[0]) {
+    key('keydown');
+    if (typed === '\\b') {
+        field.value = field.value.slice(0, -1);
+        field.dispatchEvent(new InputEvent('input', { inputType: 'deleteContentBackward', bubbles: true }));
+    } else {
+        field.value += typed;
+        field.dispatchEvent(new InputEvent('input', { inputType: 'insertText', data: typed, bubbles: true }));
+    }
+    key('keyup');
+}
+"""
+
 PASTE = """
 const data = new DataTransfer();
 data.setData('text/plain', arguments[0]);
-document.querySelector('.xterm-helper-textarea').dispatchEvent(
+document.activeElement.dispatchEvent(
     new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
 """
 
@@ -156,6 +184,30 @@ def native_run(value, stdin):
     return output, writes
 
 
+def story_pieces(value, lines):
+    """The story of the native game played with the secret `value` makes and
+    these typed lines, each typed after the prompt that asks for it, as
+    pieces (text, typed): what the game wrote, and each line as typed."""
+    output, _ = native_run(value, "".join(lines).encode())
+    told = output.decode().split(PROMPT)
+    pieces = [(told[0], False)]
+    for at, text in enumerate(told[1:]):
+        pieces += [(PROMPT, False), (lines[at] if at < len(lines) else "", True), (text, False)]
+    return pieces
+
+
+def terminal_text(pieces):
+    """The story as a terminal shows it: each typed line under its prompt."""
+    return "".join(text for text, _ in pieces)
+
+
+def flowed_lines(pieces):
+    """The story's lines by the flowed rule: in what the game wrote, a line
+    that ends in a space joins the next, and every other line feed ends a
+    line; a typed line keeps its own, whatever it ends in."""
+    return "".join(text if typed else text.replace(" \n", " ") for text, typed in pieces).split("\n")
+
+
 def paragraphs(writes):
     """What the page's story log should hold for these writes: one paragraph
     per write, its lines trimmed and joined, blank writes left out."""
@@ -180,6 +232,7 @@ class PageTest(unittest.TestCase):
             shutil.rmtree(cls.profile, ignore_errors=True)
             raise
         cls.injected = None
+        cls.desktop_agent = cls.browser.execute_script("return navigator.userAgent")
 
     @classmethod
     def tearDownClass(cls):
@@ -190,13 +243,18 @@ class PageTest(unittest.TestCase):
     def tearDown(self):
         self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        self.browser.execute_cdp_cmd("Emulation.setUserAgentOverride", {"userAgent": self.desktop_agent})
 
     # ---- driving the page ------------------------------------------------
 
-    def load(self, values):
+    def load(self, values, keep_choice=False):
         """Opens the page afresh, its generator fixed to `values` (a list of
         values, "fail" for a generator that throws, None for the real one),
-        and waits for the game's first read."""
+        and waits for the game's first read. The view chosen on an earlier
+        visit is forgotten, unless `keep_choice`."""
+        if not keep_choice:
+            self.browser.execute_cdp_cmd("Storage.clearDataForOrigin",
+                                         {"origin": self.site.origin, "storageTypes": "local_storage"})
         if self.injected:
             self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": self.injected})
         source = RECORDER % json.dumps(values)
@@ -205,7 +263,58 @@ class PageTest(unittest.TestCase):
         self.browser.get(self.site.origin + "/")
         if values != "fail":
             self.wait_for_reads(1)
-        self.textarea = self.browser.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea")
+        self.textarea = self.browser.find_element(By.ID, "answer")
+
+    def as_phone(self, width=360, height=740):
+        """Makes the browser a phone's: its screen, touch and user agent."""
+        self.browser.execute_cdp_cmd("Emulation.setUserAgentOverride", {"userAgent": PHONE_AGENT})
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                     {"width": width, "height": height, "deviceScaleFactor": 2, "mobile": True})
+        self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def tap(self, selector):
+        """A finger's tap in the middle of what `selector` finds."""
+        x, y = self.browser.execute_script(
+            "const box = document.querySelector(arguments[0]).getBoundingClientRect();"
+            "return [box.left + box.width / 2, box.top + Math.min(box.height / 2, innerHeight / 2)];", selector)
+        point = [{"x": x, "y": y}]
+        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def press(self, key, code, key_code, text=None):
+        """A key of a keyboard that the browser itself gets, as a phone's
+        Enter or Backspace reaches it."""
+        down = {"type": "keyDown" if text else "rawKeyDown", "key": key, "code": code,
+                "windowsVirtualKeyCode": key_code}
+        if text:
+            down["text"] = text
+        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", down)
+        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": code,
+                                                                 "windowsVirtualKeyCode": key_code})
+
+    def view(self):
+        return self.browser.execute_script("return document.documentElement.dataset.view")
+
+    def focused(self):
+        return self.browser.execute_script("return document.activeElement.id")
+
+    def reading_lines(self):
+        return self.browser.execute_script(
+            "return Array.from(document.querySelectorAll('#reading p'), p => [p.textContent, p.className])")
+
+    def terminal_rows(self):
+        """The terminal's rows on the screen, as they read."""
+        return self.browser.execute_script(
+            "return Array.from(document.querySelectorAll('.xterm-rows > div'),"
+            " row => row.textContent.replaceAll('\u00a0', ' ').trimEnd())")
+
+    def switch_view(self):
+        before = self.view()
+        self.browser.find_element(By.ID, "switch-view").click()
+        WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
+            lambda _: self.view() != before and self.browser.execute_script(
+                "return document.documentElement.dataset.view === 'reading'"
+                " || !!document.querySelector('.xterm-rows')"), "the other view")
 
     def record(self):
         return self.browser.execute_script("return window.kestrawn_record")
@@ -349,57 +458,37 @@ class PageTest(unittest.TestCase):
         self.assertEqual(shown, paragraphs(writes))
 
     def test_a_phone_sized_screen_shows_whole_lines_and_its_keyboard_types(self):
-        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                     {"width": 360, "height": 640, "deviceScaleFactor": 2, "mobile": True})
-        self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        # A phone gets the story as text at the browser's own size: its
+        # longest line wrapped onto the screen, nothing sideways.
+        self.as_phone(360, 640)
         self.load([SECRET_417])
-        # A tap on the story gives the terminal's input the focus, which is
-        # what brings up a phone's keyboard; what that keyboard types arrives.
+        self.assertEqual(self.view(), "reading")
+        # A tap on the story gives the answer field the focus, which is what
+        # brings up a phone's keyboard; what that keyboard types arrives.
         self.browser.execute_script("document.activeElement.blur()")
-        box = self.browser.execute_script(
-            "const box = document.getElementById('terminal').getBoundingClientRect();"
-            "return [box.left + box.width / 2, box.top + box.height / 2];")
-        point = [{"x": box[0], "y": box[1]}]
-        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
-        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
-        focused = self.browser.execute_script("return document.activeElement.className")
-        self.assertIn("xterm-helper-textarea", focused, "a tap does not focus the terminal's input")
+        self.tap("#reading")
+        self.assertEqual(self.focused(), "answer", "a tap does not focus the answer field")
         self.assertEqual(self.textarea.get_attribute("inputmode"), "text")
         self.insert_text("417")
-        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Enter", "code": "Enter",
-                                                                 "windowsVirtualKeyCode": 13, "text": "\r"})
-        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Enter", "code": "Enter",
-                                                                 "windowsVirtualKeyCode": 13})
+        self.press("Enter", "Enter", 13, "\r")
         self.wait_for_end()
         writes = self.assert_same_as_native(SECRET_417, b"417\n")
         longest = max((line for write in writes for line in write.decode().split("\n")), key=len)
-        # Scroll back to the top, where the opening scene's lines are.
-        self.browser.execute_script("document.querySelector('.xterm-viewport, .xterm-scrollable-element')"
-                                    "?.dispatchEvent(new WheelEvent('wheel', { deltaY: -100000, bubbles: true }))")
         seen = self.browser.execute_script(
             """
             const longest = arguments[0].trimEnd();
             const width = document.documentElement.clientWidth;
-            const rows = Array.from(document.querySelectorAll('.xterm-rows > div'));
-            const row = rows.find(row => row.textContent.trimEnd() === longest);
-            const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
-            let right = null;
-            if (row) {
-                const range = document.createRange();
-                range.selectNodeContents(row);
-                const boxes = Array.from(range.getClientRects()).filter(box => box.width > 0);
-                right = Math.max(...boxes.map(box => box.right));
-            }
-            return { width, scroll: document.documentElement.scrollWidth, found: !!row, right,
-                     screen_left: screen.left, screen_right: screen.right,
-                     rows: rows.map(row => row.textContent.trimEnd()) };
+            const line = Array.from(document.querySelectorAll('#reading p'))
+                .find(line => line.textContent.includes(longest));
+            const box = line?.getBoundingClientRect();
+            return { width, scroll: document.documentElement.scrollWidth, found: !!line,
+                     left: box?.left, right: box?.right };
             """, longest)
         if options.screenshots:
             self.browser.save_screenshot(os.path.join(options.screenshots, "web-phone.png"))
         self.assertLessEqual(seen["scroll"], seen["width"], "the page scrolls sideways")
-        self.assertGreaterEqual(seen["screen_left"], 0)
-        self.assertLessEqual(seen["screen_right"], seen["width"], "the terminal is wider than the screen")
-        self.assertTrue(seen["found"], f"the longest line is not one row on the screen: {seen['rows']}")
+        self.assertTrue(seen["found"], "the longest line is not in the story")
+        self.assertGreaterEqual(seen["left"], 0)
         self.assertLessEqual(seen["right"], seen["width"], "the longest line runs off the screen")
 
     def test_nothing_leaves_this_machine(self):
