@@ -632,11 +632,13 @@ class PageTest(unittest.TestCase):
                 if first == "reading":
                     self.switch_view()
                 rows = self.terminal_rows()
+                on_screen = len(rows)
                 while rows and not rows[-1]:
                     rows.pop()
                 told = [line.rstrip() for line in terminal_text(pieces).rstrip("\n").split("\n")]
-                self.assertGreater(len(rows), 10)
-                self.assertEqual(rows, told[-len(rows):], "the terminal does not show the story as told")
+                # The whole story when it fits on the screen, else its end.
+                self.assertEqual(rows, told if len(told) < on_screen else told[-len(rows):],
+                                 "the terminal does not show the story as told")
                 self.switch_view()
                 self.assertEqual([text for text, _ in self.reading_lines()], flowed_lines(pieces))
                 log = self.browser.execute_script(
@@ -713,8 +715,12 @@ class PageTest(unittest.TestCase):
                         else:
                             self.play([(kind, argument)])
                     self.press("Enter", "Enter", 13, "\r")
-                    self.wait_for_end()
-                    self.assert_same_as_native(SECRET_417, (meant + "\n").encode())
+                    # The game's answer: its end for the line meant, or its
+                    # next prompt for a line that was not.
+                    self.wait_for("the game's answer", lambda record: record["reads"] >= 2 or record["ends"])
+                    writes, _ = self.game()
+                    self.assertEqual(b"".join(writes), native_run(SECRET_417, (meant + "\n").encode())[0],
+                                     "the game did not read the line meant")
                     if phone:
                         shown = [text for text, kind in self.reading_lines() if kind == "typed"]
                         self.assertEqual(shown, [meant], "the line shown is not the line typed")
