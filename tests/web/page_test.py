@@ -680,6 +680,9 @@ class PageTest(unittest.TestCase):
         # under the prompt what was typed, once.
         paste = lambda text: ("paste", text)  # noqa: E731
         backspace = ("press", ("Backspace", "Backspace", 8))
+        # An input method takes the Enter that ends its composition: the
+        # page sees it with keyCode 229.
+        composing_enter = ("press", ("Enter", "Enter", 229))
         cases = [
             # name, steps, the line meant (what the game reads, less the line feed)
             ("fast keys with keyCode 229, in one task", [("229", "417")], "417"),
@@ -687,6 +690,9 @@ class PageTest(unittest.TestCase):
             ("keys at a player's pace", [("229", "4"), ("229", "1"), ("229", "7")], "417"),
             ("dictated text", [("insert", "417")], "417"),
             ("an input method's composition", [("compose", "\u306b\u307b"), ("insert", "\u65e5\u672c")],
+             "\u65e5\u672c"),
+            ("Enter while an input method composes", [("compose", "\u306b\u307b"), composing_enter,
+                                                      ("insert", "\u65e5\u672c")],
              "\u65e5\u672c"),
             ("a dead key's accent", [("keys", "caf"), ("compose", "\u00b4"), ("insert", "\u00e9")], "caf\u00e9"),
             ("Backspace over a thumb with its skin tone", [paste("41\U0001f44d\U0001f3fd"), backspace,
