@@ -114,7 +114,7 @@ async function main() {
         page.reading.hidden = view !== 'reading';
         page.terminal.hidden = view !== 'terminal';
         answer.caret_at_end = view === 'terminal';
-        page.switch_view.textContent = view === 'reading' ? 'Show the terminal' : 'Show the story as text';
+        page.switch_view.textContent = view === 'reading' ? 'Terminal view' : 'Reading view';
         if (view === 'terminal') {
             if (!terminal) {
                 page.switch_view.disabled = true;
