@@ -36,6 +36,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.support.ui import WebDriverWait
 
 options = None  # the command line's --site, --native-game, ...
@@ -782,34 +783,41 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.focused(), "answer")
 
     def test_the_keyboard_up_keeps_the_prompt_and_the_field_in_sight(self):
-        self.as_phone(360, 740)
-        self.load([SECRET_417])
-        self.tap("#story-box")
-        self.play([("line", "500"), ("line", "0")])
-        self.wait_for_reads(3)
-        # The keyboard takes half of the screen.
-        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                     {"width": 360, "height": 370, "deviceScaleFactor": 2, "mobile": True})
-        # The page scrolls as it learns of the resize, a frame later.
-        WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
-            lambda _: self.browser.execute_script(
-                "return visualViewport.height < 400 && document.getElementById('answer')"
-                ".getBoundingClientRect().bottom <= visualViewport.offsetTop + visualViewport.height"),
-            "the field in sight")
-        seen = self.browser.execute_script(
-            """
-            const top = visualViewport.offsetTop, bottom = top + visualViewport.height;
-            const prompts = Array.from(document.querySelectorAll('#reading p'))
-                .filter(line => line.textContent.startsWith('what number'));
-            const prompt = prompts.at(-1).getBoundingClientRect();
-            const field = document.getElementById('answer').getBoundingClientRect();
-            return { top, bottom, prompt: [prompt.top, prompt.bottom], field: [field.top, field.bottom] };
-            """)
-        if options.screenshots:
-            self.browser.save_screenshot(os.path.join(options.screenshots, "web-phone-keyboard.png"))
-        for what in ["prompt", "field"]:
-            self.assertGreaterEqual(seen[what][0], seen["top"], f"the {what} is above the screen: {seen}")
-            self.assertLessEqual(seen[what][1], seen["bottom"], f"the {what} is below the screen: {seen}")
+        for view in ["reading", "terminal"]:
+            with self.subTest(view):
+                self.as_phone(360, 740)
+                self.load([SECRET_417])
+                if view == "terminal":
+                    self.switch_view()
+                self.tap("#story-box")
+                self.play([("line", "500"), ("line", "0")])
+                self.wait_for_reads(3)
+                # The keyboard takes half of the screen.
+                self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                             {"width": 360, "height": 370, "deviceScaleFactor": 2, "mobile": True})
+                # The page follows the resize a frame or so later.
+                where = """
+                    const top = visualViewport.offsetTop, bottom = top + visualViewport.height;
+                    const prompts = Array.from(document.querySelectorAll('#reading p, .xterm-rows > div'))
+                        .filter(line => line.textContent.startsWith('what number') && line.offsetParent);
+                    const prompt = prompts.at(-1).getBoundingClientRect();
+                    const field = document.getElementById('answer').getBoundingClientRect();
+                    return { top, bottom, prompt: [prompt.top, prompt.bottom], field: [field.top, field.bottom] };
+                    """
+                in_sight = lambda seen: all(seen["top"] <= seen[what][0] and seen[what][1] <= seen["bottom"]  # noqa: E731
+                                            for what in ["prompt", "field"])
+                try:
+                    WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
+                        lambda _: self.browser.execute_script("return visualViewport.height < 400")
+                        and in_sight(self.browser.execute_script(where)))
+                except TimeoutException:
+                    pass
+                seen = self.browser.execute_script(where)
+                if options.screenshots:
+                    self.browser.save_screenshot(os.path.join(options.screenshots, f"web-phone-keyboard-{view}.png"))
+                for what in ["prompt", "field"]:
+                    self.assertGreaterEqual(seen[what][0], seen["top"], f"the {what} is above the screen: {seen}")
+                    self.assertLessEqual(seen[what][1], seen["bottom"], f"the {what} is below the screen: {seen}")
 
     # ---- saving the story ------------------------------------------------
 
