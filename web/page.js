@@ -2,10 +2,10 @@
 // story, and the page is its console. It keeps one transcript of the story
 // (transcript.js), which two views show: text that reflows, at the
 // browser's own size (reading_view.js), and a terminal of 80 columns
-// (terminal_view.js); one answer field takes what the player types in
-// either (answer_field.js), and one live region gives it to a screen reader
-// (story_log.js). This module only wires them and plays the games, one
-// after the other.
+// (terminal_view.js), with views.js to switch them; one answer field takes
+// what the player types in either (answer_field.js), and one live region
+// gives it to a screen reader (story_log.js). This module only wires them
+// and plays the games, one after the other.
 //
 // For whoever embeds or tests the page, it tells what happens as events on
 // document: "kestrawn-start" when a game starts, "kestrawn-output" for each
@@ -21,7 +21,8 @@ import { save_story } from './save_story.js';
 import { StoryLog } from './story_log.js';
 import { Transcript } from './transcript.js';
 import { TypedInput } from './typed_input.js';
-import { chosen_view, keep_view } from './view_choice.js';
+import { chosen_view } from './view_choice.js';
+import { Views } from './views.js';
 
 const element = id => document.getElementById(id);
 const page = {
@@ -68,87 +69,59 @@ function ending_status(status) {
         : `The story stopped on a failure (exit status ${status}). Press Enter or the button to play again.`;
 }
 
+// The status line, with a passing word that gives way to it again.
+function status_line(element) {
+    let text = '';
+    return {
+        set(line) {
+            text = line;
+            element.textContent = line;
+        },
+        say(word) {
+            element.textContent = word;
+            return () => {
+                element.textContent = text;
+            };
+        },
+    };
+}
+
 async function main() {
     const transcript = new Transcript();
     const log = new StoryLog(page.story);
     transcript.subscribe(entry => log.show(entry));
     const input = new TypedInput(() => tell('kestrawn-read', {}));
-
-    let status_text = '';
-    const set_status = text => {
-        status_text = text;
-        page.status.textContent = text;
-    };
-    let view = null;
-    let terminal = null; // the terminal view, once it has been shown
-    let playing = false;
+    const status = status_line(page.status);
     let start_again = null;
-    // The answer stays in sight once the player has begun to answer (the
-    // opening scene is read from its top).
-    let following = false;
-    const keep_in_view = () => {
-        if (following && view === 'reading') {
-            page.answer_row.scrollIntoView({ block: 'end' });
-        }
-    };
-    const reading = new ReadingView(page.reading, keep_in_view);
-    transcript.subscribe(entry => reading.show(entry));
 
     const answer = new AnswerField(page.answer, {
-        on_change: value => {
-            if (playing) {
-                terminal?.show_line(value);
-            }
-        },
+        on_change: value => views.show_line(value),
         on_line: text => {
-            following = true;
+            views.following = true;
             transcript.typed(text);
             input.add(encoder.encode(text));
         },
         on_enter: () => start_again?.(),
     });
+    const views = new Views({ page, transcript, answer, say: status.say });
+    const reading = new ReadingView(page.reading, () => views.keep_answer_in_view());
+    transcript.subscribe(entry => reading.show(entry));
+    const terminal_failed = error => status.set(`The page could not show the terminal: ${error.message}`);
 
-    const show_view = async chosen => {
-        view = chosen;
-        document.documentElement.dataset.view = view;
-        page.reading.hidden = view !== 'reading';
-        page.terminal.hidden = view !== 'terminal';
-        answer.caret_at_end = view === 'terminal';
-        page.switch_view.textContent = view === 'reading' ? 'Terminal view' : 'Reading view';
-        if (view === 'terminal') {
-            if (!terminal) {
-                page.switch_view.disabled = true;
-                page.status.textContent = 'Opening the terminal…';
-                try {
-                    const { TerminalView } = await import('./terminal_view.js');
-                    terminal = await TerminalView.open(page.terminal, transcript, answer);
-                    if (playing) {
-                        terminal.show_line(answer.value);
-                    }
-                } finally {
-                    page.switch_view.disabled = false;
-                    page.status.textContent = status_text;
-                }
-            }
-            terminal.shown();
-        }
-        keep_in_view();
-    };
     // A tap anywhere on the story gives the field the focus, and with it a
-    // phone's keyboard; but a tap that ends a selection leaves it be.
+    // phone's keyboard (but a tap that ends a selection leaves it be); so
+    // does a tap on any of the page's controls.
     page.story_box.addEventListener('click', () => {
         if (document.getSelection().isCollapsed) {
-            following = true;
+            views.following = true;
             answer.focus();
-            keep_in_view();
+            views.keep_answer_in_view();
         }
     });
-    window.visualViewport?.addEventListener('resize', keep_in_view);
+    window.visualViewport?.addEventListener('resize', () => views.keep_answer_in_view());
     page.switch_view.addEventListener('click', () => {
-        const other = view === 'reading' ? 'terminal' : 'reading';
-        keep_view(other);
         answer.focus();
-        show_view(other).catch(error => set_status(`The page could not show the terminal: ${error.message}`));
+        views.switch().catch(terminal_failed);
     });
     page.save.addEventListener('click', () => {
         save_story(transcript.text());
@@ -156,37 +129,38 @@ async function main() {
     });
     page.again.addEventListener('click', () => start_again?.());
 
-    show_view(chosen_view()).catch(error => set_status(`The page could not show the terminal: ${error.message}`));
+    // The first game starts at once, while a terminal, if it is the view
+    // shown, is fetched: what the game writes meanwhile is in the transcript.
+    views.show(chosen_view()).catch(terminal_failed);
     // Here, once the story is on its way, is where the site keeps its offline copy.
 
     for (let first = true; ; first = false) {
         if (!first) {
             transcript.new_game();
         }
-        set_status('Type a number and press Enter.');
+        status.set('Type a number and press Enter.');
         page.again.hidden = true;
         answer.clear();
-        playing = true;
         answer.taking = true;
         answer.focus();
-        let status;
+        let exit_status;
         try {
-            status = await play_one_game(transcript, input);
+            exit_status = await play_one_game(transcript, input);
         } catch (error) {
-            status = null;
-            set_status(`The game could not run: ${error.message}`);
+            exit_status = null;
+            status.set(`The game could not run: ${error.message}`);
         }
-        playing = false;
         answer.taking = false;
         // What was typed and not handed over stays on the screen, as at a
-        // terminal, and is no game's input.
+        // terminal, and is no game's input; nor is what was handed over
+        // and not read.
         transcript.typed(answer.value);
         answer.clear();
         input.clear();
         transcript.ended();
-        tell('kestrawn-end', { status });
-        if (status !== null) {
-            set_status(ending_status(status));
+        tell('kestrawn-end', { status: exit_status });
+        if (exit_status !== null) {
+            status.set(ending_status(exit_status));
         }
         page.again.hidden = false;
         await new Promise(resolve => {
