@@ -137,6 +137,7 @@ async function main() {
     for (let first = true; ; first = false) {
         if (!first) {
             transcript.new_game();
+            views.begin_game();
         }
         status.set('Type a number and press Enter.');
         page.again.hidden = true;

@@ -73,6 +73,15 @@ export class Views {
         }
     }
 
+    /// A new game begins: in the reading view, from its top, where the rule
+    /// below the last game is.
+    begin_game() {
+        this.following = false;
+        if (this.current === 'reading') {
+            Array.from(this.page.reading.querySelectorAll('.rule')).at(-1)?.scrollIntoView({ block: 'start' });
+        }
+    }
+
     /// In the reading view, brings the field, and the prompt above it, into
     /// sight, once the player is answering.
     keep_answer_in_view() {

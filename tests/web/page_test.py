@@ -819,6 +819,28 @@ class PageTest(unittest.TestCase):
                     self.assertGreaterEqual(seen[what][0], seen["top"], f"the {what} is above the screen: {seen}")
                     self.assertLessEqual(seen[what][1], seen["bottom"], f"the {what} is below the screen: {seen}")
 
+    def test_a_new_game_is_read_from_its_top(self):
+        # After Play again, the reading view shows the new game's opening
+        # (not its prompt, which is below it), until the player answers.
+        self.as_phone(360, 740)
+        self.load([SECRET_417, SECRET_420])
+        self.tap("#story-box")
+        self.play([("line", "417")])
+        self.wait_for_end(1)
+        self.press("Enter", "Enter", 13, "\r")
+        self.wait_for_reads(2)
+        seen = self.browser.execute_script(
+            """
+            const titles = Array.from(document.querySelectorAll('#reading p'))
+                .filter(line => line.textContent === 'Kestrawn: a Tulpo Fanfic');
+            const rule = Array.from(document.querySelectorAll('#reading .rule')).at(-1).getBoundingClientRect();
+            return { titles: titles.length, title: titles.at(-1).getBoundingClientRect().bottom,
+                     rule: rule.top, height: innerHeight };
+            """)
+        self.assertEqual(seen["titles"], 2)
+        self.assertGreaterEqual(seen["rule"], 0, f"the new game begins above the screen: {seen}")
+        self.assertLessEqual(seen["title"], seen["height"], f"the new game's title is not in sight: {seen}")
+
     # ---- saving the story ------------------------------------------------
 
     def test_the_saved_story_is_the_story_as_told(self):
