@@ -1,5 +1,6 @@
 """The page in a real browser: headless Chromium plays the site as a player
-would (typing, editing, pasting, playing again, on a phone-sized screen) and
+would (typing, editing, pasting, playing again; on a wide screen's terminal
+and a phone's reading view, with the keys of every kind of keyboard) and
 every game's output must be the native game's, byte for byte and write for
 write, for the same input and the same secret.
 
@@ -673,6 +674,25 @@ class PageTest(unittest.TestCase):
             self.assertNotIn(path, fetched)
         self.assertIn("/kestrawn.wasm", fetched)
 
+    def test_a_terminal_that_cannot_be_fetched_leaves_the_story_as_text(self):
+        with tempfile.TemporaryDirectory() as root:
+            shutil.copytree(options.site, root, dirs_exist_ok=True)
+            os.remove(os.path.join(root, "xterm.mjs"))
+            whole_site, self.site = self.site, Site(root)
+            try:
+                self.load([SECRET_417])
+                WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
+                    lambda _: self.view() == "reading", "the reading view")
+                self.play([("line", "417")])
+                self.wait_for_end()
+                self.assert_same_as_native(SECRET_417, b"417\n")
+                # And the terminal may be tried again.
+                switch = self.browser.find_element(By.ID, "switch-view")
+                self.assertEqual((switch.text, switch.is_enabled()), ("Terminal view", True))
+            finally:
+                self.site.stop()
+                self.site = whole_site
+
     # ---- the keyboards ---------------------------------------------------
 
     def test_every_keyboard_types_what_was_meant_in_both_views(self):
@@ -804,8 +824,11 @@ class PageTest(unittest.TestCase):
                     const field = document.getElementById('answer').getBoundingClientRect();
                     return { top, bottom, prompt: [prompt.top, prompt.bottom], field: [field.top, field.bottom] };
                     """
-                in_sight = lambda seen: all(seen["top"] <= seen[what][0] and seen[what][1] <= seen["bottom"]  # noqa: E731
-                                            for what in ["prompt", "field"])
+
+                def in_sight(seen):
+                    return all(seen["top"] <= seen[what][0] and seen[what][1] <= seen["bottom"]
+                               for what in ["prompt", "field"])
+
                 try:
                     WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
                         lambda _: self.browser.execute_script("return visualViewport.height < 400")
