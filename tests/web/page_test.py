@@ -569,6 +569,12 @@ class PageTest(unittest.TestCase):
                 self.assertEqual([text for text, _ in shown], flowed_lines(pieces))
                 typed = [text for text, kind in shown if kind == "typed"]
                 self.assertEqual(typed, [line[:-1] for line in lines], "the typed lines are not told apart")
+                # The text is the page's own, to select and copy.
+                selected = self.browser.execute_script(
+                    "getSelection().selectAllChildren(document.getElementById('reading'));"
+                    "return getSelection().toString();")
+                self.assertIn("Kestrawn: a Tulpo Fanfic", selected)
+                self.assertIn("\n" + lines[-1], selected)
                 if options.screenshots:
                     self.browser.save_screenshot(os.path.join(options.screenshots, f"web-reading-{len(lines)}.png"))
 
