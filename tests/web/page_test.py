@@ -763,15 +763,20 @@ class PageTest(unittest.TestCase):
                         self.assertEqual(shown, shown_in_a_terminal(meant), "the line shown is not the line typed")
 
     def test_lines_pasted_ahead_of_an_ending_are_no_game_s(self):
-        self.load([SECRET_417, SECRET_420])
-        self.play([("paste", "417\n500\n")])
-        self.wait_for_end(1)
-        self.type(Keys.ENTER)
-        self.wait_for_reads(2)
-        self.play([("line", "nope")])
-        self.wait_for_end(2)
-        self.assert_same_as_native(SECRET_417, b"417\n", game=0)
-        self.assert_same_as_native(SECRET_420, b"nope\n", game=1)
+        # A paste of several lines is several lines, in either view; those
+        # that the game did not read before its ending are not the next's.
+        for phone in [True, False]:
+            with self.subTest("reading view" if phone else "terminal view"):
+                self.as_phone() if phone else self.as_desktop()
+                self.load([SECRET_417, SECRET_420])
+                self.play([("paste", "500\r\n417\n420\n")])
+                self.wait_for_end(1)
+                self.type(Keys.ENTER)
+                self.wait_for_reads(3)
+                self.play([("line", "nope")])
+                self.wait_for_end(2)
+                self.assert_same_as_native(SECRET_417, b"500\n417\n", game=0)
+                self.assert_same_as_native(SECRET_420, b"nope\n", game=1)
 
     def test_the_answer_field_is_a_phone_s(self):
         # Its attributes, its size, and the focus (so the keyboard) after a
