@@ -327,12 +327,13 @@ class PageTest(unittest.TestCase):
             " row => row.textContent.replaceAll('\u00a0', ' ').trimEnd())")
 
     def switch_view(self):
+        """Switches to the other view with its control, and waits until it
+        is shown (the terminal fetched, the first time)."""
         before = self.view()
-        self.browser.find_element(By.ID, "switch-view").click()
+        switch = self.browser.find_element(By.ID, "switch-view")
+        switch.click()
         WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
-            lambda _: self.view() != before and self.browser.execute_script(
-                "return document.documentElement.dataset.view === 'reading'"
-                " || !!document.querySelector('.xterm-rows')"), "the other view")
+            lambda _: self.view() != before and switch.is_enabled(), "the other view")
 
     def record(self):
         return self.browser.execute_script("return window.kestrawn_record")
