@@ -258,6 +258,7 @@ class PageTest(unittest.TestCase):
         self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
         self.browser.execute_cdp_cmd("Emulation.setUserAgentOverride", {"userAgent": self.desktop_agent})
+        self.browser.execute_cdp_cmd("Page.setFontSizes", {"fontSizes": {"standard": 16}})
 
     # ---- driving the page ------------------------------------------------
 
@@ -618,7 +619,6 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(seen["cut"], [], "words are cut at the line's end")
                 self.assertEqual(seen["size"], f"{size}px", "the story is not at the browser's own size")
                 self.assertGreaterEqual(float(seen["field"][:-2]), 16)
-        self.browser.execute_cdp_cmd("Page.setFontSizes", {"fontSizes": {"standard": 16}})
 
     def test_switching_views_mid_game_loses_and_repeats_nothing(self):
         # From the terminal to the text and back, in the middle of a line,
