@@ -2,8 +2,8 @@
  * The floor: a measuring stick for the benchmark, not a second game.
  *
  * It makes exactly the system calls the game is obliged to make (one write
- * per script entry, reads of up to 12288 bytes into one buffer, one draw of
- * random bytes) and does no more work than it needs to tell a number from a
+ * per script entry, reads into one buffer as large as the game's, of
+ * STANDARD_INPUT_CAPACITY bytes, one draw of random bytes) and does no more work than it needs to tell a number from a
  * non-number: ASCII white space only, no UTF-8 check, no error reports. What
  * the game spends beyond this program is the game's own overhead.
  */
@@ -14,11 +14,9 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include "script.h"
+#include "game.h"
 
-#define CAPACITY 12288
-
-static char buffer[CAPACITY];
+static char buffer[STANDARD_INPUT_CAPACITY];
 static size_t start, end;
 
 static void say(const char* text, size_t length) {
@@ -34,7 +32,7 @@ static size_t read_line(char** line, size_t* capacity) {
     size_t size = 0;
     for (;;) {
         if (start == end) {
-            ssize_t count = read(0, buffer, CAPACITY);
+            ssize_t count = read(0, buffer, sizeof buffer);
             if (count <= 0) {
                 return size;
             }
@@ -68,7 +66,7 @@ int main(void) {
         return 101;
     }
     /* A measuring stick may take the small modulo bias the game avoids. */
-    const uint32_t secret = 415 + drawn % 10;
+    const uint32_t secret = SECRET_LOW + drawn % (SECRET_HIGH - SECRET_LOW);
     char* line = NULL;
     size_t capacity = 0;
     char text[256];

@@ -1,6 +1,7 @@
 # Installing and packaging: the Debian package (cpack -G DEB in the package
 # preset's build, or a cross preset's), the RPM (cpack -G RPM in the same
-# builds, for x86_64, aarch64, ppc64le and s390x), the Windows zip (cpack -G
+# builds, for x86_64 and each machine whose toolchain file names an RPM
+# architecture), the Windows zip (cpack -G
 # ZIP in the windows preset's) and the Windows installer (the msi target
 # there). All are reproducible: every date in them is SOURCE_DATE_EPOCH,
 # which a distribution sets for its builds and which otherwise is the date of
@@ -25,12 +26,15 @@ else()
     # Debian's layout for games: the program in games/, its manual page in
     # section 6, and the changelog and copyright beside the other documents,
     # all compressed as Debian compresses them.
+    # The manual page's version, date and NAME line are the project's:
+    # project(), CHANGELOG's newest entry and KESTRAWN_SUMMARY.
+    configure_file(${PROJECT_SOURCE_DIR}/doc/kestrawn.6.in ${PROJECT_BINARY_DIR}/kestrawn.6 @ONLY)
     set(manual_page ${PROJECT_BINARY_DIR}/kestrawn.6.gz)
     set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
     add_custom_command(
         OUTPUT ${manual_page}
-        COMMAND gzip -9n < ${PROJECT_SOURCE_DIR}/doc/kestrawn.6 > ${manual_page}
-        DEPENDS doc/kestrawn.6
+        COMMAND gzip -9n < ${PROJECT_BINARY_DIR}/kestrawn.6 > ${manual_page}
+        DEPENDS ${PROJECT_BINARY_DIR}/kestrawn.6
         COMMENT "Compressing the manual page")
     add_custom_command(
         OUTPUT ${changelog}
@@ -54,13 +58,18 @@ else()
     if(KESTRAWN_DESKTOP_FILES)
         install(TARGETS play_in_terminal RUNTIME DESTINATION libexec/kestrawn)
         # The menu entry names the launcher and the game by their installed
-        # paths, known only when installing (cpack installs under /usr).
+        # paths, known only when installing (cpack installs under /usr), and
+        # says the project's summary as its tooltip. Its
+        # mode is 0644, as every installed file's is, whatever its source's
+        # (group-writable in a tree from a forge's tarball).
         install(CODE "
             set(KESTRAWN_APP_ID ${KESTRAWN_APP_ID})
+            set(KESTRAWN_SUMMARY [[${KESTRAWN_SUMMARY}]])
             set(KESTRAWN_LAUNCHER \${CMAKE_INSTALL_PREFIX}/libexec/kestrawn/play-in-terminal)
             set(KESTRAWN_GAME \${CMAKE_INSTALL_PREFIX}/games/kestrawn)
             configure_file(${PROJECT_SOURCE_DIR}/data/kestrawn.desktop.in
-                           \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${KESTRAWN_APP_ID}.desktop @ONLY)
+                           \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${KESTRAWN_APP_ID}.desktop @ONLY
+                           FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
             message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${KESTRAWN_APP_ID}.desktop\")")
         install(FILES ${PROJECT_BINARY_DIR}/${KESTRAWN_APP_ID}.metainfo.xml DESTINATION share/metainfo)
         install(FILES data/kestrawn.svg DESTINATION share/icons/hicolor/scalable/apps RENAME ${KESTRAWN_APP_ID}.svg)
@@ -85,7 +94,7 @@ endif()
 set(CPACK_PACKAGE_NAME kestrawn)
 set(CPACK_PACKAGE_VENDOR "${KESTRAWN_AUTHORS}")
 set(CPACK_PACKAGE_CONTACT "${KESTRAWN_AUTHORS} <developers@kestrawn.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "comic console story: defuse a bomb by guessing its number")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${KESTRAWN_SUMMARY}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -97,15 +106,9 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the rest.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kestrawn is a short interactive comic story for the text console. You and
-your wife, Tulpo, who talks like a gruff mobster, must defuse a nuclear bomb
-by typing the right number into its panel. The story asks for numbers until
-you find the secret one, or type something that is not a number and meet a
-comic end.
-.
-It reads one guess per line from standard input, so it can be played at a
-terminal or fed from a file or a pipe, and writes the story as UTF-8.")
+# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the rest (cpack
+# writes each blank line as Debian's " .").
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${KESTRAWN_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # The RPM (cpack -G RPM), for the machines that Fedora and its relatives
@@ -141,8 +144,11 @@ if(KESTRAWN_DESKTOP_FILES)
 endif()
 # The files are packed as cpack installed and stripped them, the same as the
 # Debian package's: rpmbuild's own stripping would take this machine's strip
-# to another machine's programs.
-set(CPACK_RPM_SPEC_INSTALL_POST "%{nil}")
+# to another machine's programs. Each is dated SOURCE_DATE_EPOCH, as in the
+# Debian package: rpm's clamp (below) only brings later dates down to it,
+# so a file older than CHANGELOG's newest entry would keep its own date,
+# one in a clone and another in the source tarball.
+set(CPACK_RPM_SPEC_INSTALL_POST "find %{buildroot} -exec touch --no-dereference --date=@$SOURCE_DATE_EPOCH {} +")
 # The packager is the project, as the Debian package's maintainer is. It is
 # reproducible: no build machine's name, the build time and every file's
 # date SOURCE_DATE_EPOCH (cpack_options), and no links under

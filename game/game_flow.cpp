@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "guess_input.hpp"
 #include "script.hpp"
 
 namespace kestrawn {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "guess_input.hpp"
+#include "base/result.hpp"
+#include "line_input.hpp"
 #include "line_output.hpp"
 #include "platform/entropy.hpp"
-#include "result.hpp"
 
 namespace kestrawn {
 

@@ -2,12 +2,12 @@
 // environment are ignored; the story is the whole program.
 
 #include "game_flow.hpp"
-#include "guess_input.hpp"
+#include "line_input.hpp"
 #include "line_output.hpp"
 #include "platform/desktop.hpp"
 #include "platform/entropy.hpp"
 #include "platform/streams.hpp"
-#include "script.hpp"
+#include "window_text.hpp"
 
 int main() {
     using namespace kestrawn;
@@ -15,7 +15,7 @@ int main() {
     // Asked first, while the console the desktop made is the game's alone.
     const bool window_opened_for_the_game = platform::window_opened_for_the_game();
     if (window_opened_for_the_game) {
-        platform::name_the_window(script::window_title);
+        platform::name_the_window(window_text::title);
     }
     line_output out{platform::standard_output()};
     line_reader in{platform::standard_input()};
@@ -30,7 +30,7 @@ int main() {
     }
     // The player reads the ending, or the report, before the window goes.
     if (window_opened_for_the_game) {
-        platform::keep_window_until_a_key(script::closing_line);
+        platform::keep_window_until_a_key(window_text::closing_text);
     }
     return exit_status(outcome);
 }

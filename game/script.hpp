@@ -1,9 +1,10 @@
 #pragma once
 
-// Every text the program writes. Each entry but `read_failure_message` ends
-// with a line feed and goes out in one write; in the longer entries every
-// line but the last ends with a space before its line feed, as the story's
-// author typed them.
+// Every text the story writes (what a window opened for the game alone says
+// around it is in window_text.hpp). Each entry but `read_failure_message`
+// ends with a line feed (a valued entry's `after` ends it) and goes out in
+// one write; in the longer entries every line but the last ends with a space
+// before its line feed, as the story's author typed them.
 
 #include <array>
 #include <string_view>
@@ -66,12 +67,6 @@ inline constexpr std::string_view game_over_line = "you both instantly. game ove
 inline constexpr std::string_view read_failure_message =
     "something has gone terribly wrong. the bomb explodes into a thousand billion \n"
     "pieces, killing you both instantly. game over";
-
-// Outside the story: what a window opened for the game alone says once the
-// story (or its failure report) is over and it waits for a key to close,
-// after a blank line, and the name it is given meanwhile.
-inline constexpr std::string_view closing_line = "press any key to close this window\n";
-inline constexpr std::string_view window_title = "Kestrawn";
 
 /// The opening scene, in the order it is told, one write per entry.
 inline constexpr std::array<std::string_view, 18> opening_scene{

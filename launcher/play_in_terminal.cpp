@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "script.hpp"
+#include "window_text.hpp"
 
 namespace {
 
@@ -46,7 +46,7 @@ void name_the_terminal() {
     if (::isatty(STDOUT_FILENO) == 0) {
         return;
     }
-    const std::string sequence = "\x1b]0;" + std::string{kestrawn::script::window_title} + "\x07";
+    const std::string sequence = "\x1b]0;" + std::string{kestrawn::window_text::title} + "\x07";
     write_all(STDOUT_FILENO, sequence);
 }
 
@@ -122,8 +122,7 @@ void wait_for_a_key() {
     waiting.c_cc[VTIME] = 0;
     static_cast<void>(::tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting));
     static_cast<void>(::tcflush(STDIN_FILENO, TCIFLUSH));
-    write_all(STDOUT_FILENO, kestrawn::script::blank_line);
-    write_all(STDOUT_FILENO, kestrawn::script::closing_line);
+    write_all(STDOUT_FILENO, kestrawn::window_text::closing_text);
     char key = 0;
     // A byte is a key; 0 is the end of input; an error other than an
     // interruption is a terminal that has gone (EIO, ENXIO after a hangup).

@@ -2,6 +2,7 @@
 # the tests run under qemu-aarch64.
 set(KESTRAWN_TARGET_TRIPLE aarch64-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(KESTRAWN_MACHINE_NAME "64-bit Arm")
 set(KESTRAWN_DEBIAN_ARCH arm64)
 set(KESTRAWN_RPM_ARCH aarch64)
 set(KESTRAWN_QEMU qemu-aarch64)

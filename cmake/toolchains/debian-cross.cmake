@@ -1,7 +1,12 @@
 # Shared by the toolchain files for Debian's cross compilers: set
-# KESTRAWN_TARGET_TRIPLE, CMAKE_SYSTEM_PROCESSOR, KESTRAWN_DEBIAN_ARCH,
-# KESTRAWN_QEMU, KESTRAWN_MACHINE_HARDENING_FLAGS and, for a machine that
-# gets an RPM, KESTRAWN_RPM_ARCH (RPM's name for it), then include this.
+# KESTRAWN_TARGET_TRIPLE (the compiler is Debian's g++-TRIPLE),
+# CMAKE_SYSTEM_PROCESSOR, KESTRAWN_MACHINE_NAME (what the test command calls
+# the machine), KESTRAWN_DEBIAN_ARCH, KESTRAWN_QEMU (the qemu-user program
+# that runs its tests), KESTRAWN_MACHINE_HARDENING_FLAGS and, for a machine
+# that gets an RPM, KESTRAWN_RPM_ARCH (RPM's name for it), then include this.
+# Such a file and the presets linux-DEBIAN_ARCH make a machine: the test
+# command's leg cross-DEBIAN_ARCH, the release's packages for it and the
+# packages its legs need all follow from them (tools/facts machines).
 # The tests run under qemu-user, which finds the target's C library in the
 # cross compiler's own tree.
 set(CMAKE_SYSTEM_NAME Linux)

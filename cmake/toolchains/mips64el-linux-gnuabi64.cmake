@@ -2,6 +2,7 @@
 # g++-mips64el-linux-gnuabi64; the tests run under qemu-mips64el.
 set(KESTRAWN_TARGET_TRIPLE mips64el-linux-gnuabi64)
 set(CMAKE_SYSTEM_PROCESSOR mips64el)
+set(KESTRAWN_MACHINE_NAME "64-bit MIPS (little-endian)")
 set(KESTRAWN_DEBIAN_ARCH mips64el)
 set(KESTRAWN_QEMU qemu-mips64el)
 # GCC 12 has no stack probes of its own for this machine, but its generic

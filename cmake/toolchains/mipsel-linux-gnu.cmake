@@ -2,6 +2,7 @@
 # g++-mipsel-linux-gnu; the tests run under qemu-mipsel.
 set(KESTRAWN_TARGET_TRIPLE mipsel-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR mipsel)
+set(KESTRAWN_MACHINE_NAME "32-bit MIPS (little-endian)")
 set(KESTRAWN_DEBIAN_ARCH mipsel)
 set(KESTRAWN_QEMU qemu-mipsel)
 # GCC 12 has no stack probes of its own for this machine, but its generic

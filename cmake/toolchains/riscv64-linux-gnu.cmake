@@ -2,6 +2,7 @@
 # g++-riscv64-linux-gnu; the tests run under qemu-riscv64.
 set(KESTRAWN_TARGET_TRIPLE riscv64-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR riscv64)
+set(KESTRAWN_MACHINE_NAME "64-bit RISC-V")
 set(KESTRAWN_DEBIAN_ARCH riscv64)
 set(KESTRAWN_QEMU qemu-riscv64)
 # GCC 12 probes only the frames whose size is known at run time here (its

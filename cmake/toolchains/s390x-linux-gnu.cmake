@@ -2,6 +2,7 @@
 # g++-s390x-linux-gnu; the tests run under qemu-s390x.
 set(KESTRAWN_TARGET_TRIPLE s390x-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
+set(KESTRAWN_MACHINE_NAME "IBM Z (64-bit, big-endian)")
 set(KESTRAWN_DEBIAN_ARCH s390x)
 set(KESTRAWN_RPM_ARCH s390x)
 set(KESTRAWN_QEMU qemu-s390x)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace kestrawn::platform {
 
@@ -52,7 +52,7 @@ io_error unpaired_surrogate() {
 std::size_t console_text_decoder::piece_limit(std::size_t room) const {
     // A held-back surrogate takes one unit of the piece's share, so that the
     // two together never need more than three bytes a unit.
-    const std::size_t units = std::min(room / 3, console_piece_units);
+    const std::size_t units = std::min(room / utf8_bytes_per_unit, console_piece_units);
     return held_high_surrogate_ && units > 0 ? units - 1 : units;
 }
 

@@ -10,10 +10,15 @@
 
 namespace kestrawn::platform {
 
-/// The most UTF-16 units asked of the console at once: converted, each unit
-/// takes at most three bytes of UTF-8, so a piece always fits the
-/// 12288-byte standard-input buffer.
+/// The most UTF-8 bytes that one UTF-16 unit becomes: three for a unit of
+/// the Basic Multilingual Plane, and four for a surrogate pair's two.
+inline constexpr std::size_t utf8_bytes_per_unit = 3;
+
+/// The most UTF-16 units asked of the console at once: converted, a whole
+/// piece always fits the standard-input buffer.
 inline constexpr std::size_t console_piece_units = 4096;
+static_assert(console_piece_units * utf8_bytes_per_unit <= standard_input_capacity,
+              "a whole piece of console text must fit the standard-input buffer");
 
 /// The end-of-input character a console user types (Ctrl+Z).
 inline constexpr char16_t console_end_of_input = u'\x1A';

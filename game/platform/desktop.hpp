@@ -21,10 +21,10 @@ bool window_opened_for_the_game();
 void name_the_window(std::string_view title);
 
 /// Keeps the window on screen until the player presses a key (any key but a
-/// modifier alone). Keys typed before the call are dropped first; then a
-/// blank line and `closing_line` (UTF-8, ending with its line feed) are
-/// written to the window, telling the player how to close it.
-void keep_window_until_a_key(std::string_view closing_line);
+/// modifier alone). Keys typed before the call are dropped first; then
+/// `closing_text` (UTF-8) is written to the window, telling the player how to
+/// close it.
+void keep_window_until_a_key(std::string_view closing_text);
 
 /// The rule, apart from the system calls that feed it: Explorer started the
 /// game (`parent_image`, the parent's executable file name, in any case),

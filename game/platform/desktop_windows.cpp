@@ -65,14 +65,14 @@ bool is_modifier_alone(WORD key) {
 
 // Onto the window's own screen, as UTF-16 text, whatever standard output
 // was made to be. Nothing can be done if it fails: the wait goes on.
-void say_how_to_close(std::string_view closing_line) {
+void say_how_to_close(std::string_view closing_text) {
     const HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, 0, nullptr);
     if (screen == INVALID_HANDLE_VALUE) {
         return;
     }
-    std::u16string units{u"\n"};
-    append_utf16(closing_line, units);
+    std::u16string units;
+    append_utf16(closing_text, units);
     // A line this short goes in one write.
     DWORD written = 0;
     static_cast<void>(::WriteConsoleW(screen, units.data(), static_cast<DWORD>(units.size()), &written, nullptr));
@@ -92,7 +92,7 @@ void name_the_window(std::string_view title) {
     static_cast<void>(::SetConsoleTitleW(reinterpret_cast<const wchar_t*>(units.c_str())));
 }
 
-void keep_window_until_a_key(std::string_view closing_line) {
+void keep_window_until_a_key(std::string_view closing_text) {
     // The console itself, whatever standard input was made to be.
     const HANDLE console = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                          nullptr, OPEN_EXISTING, 0, nullptr);
@@ -103,7 +103,7 @@ void keep_window_until_a_key(std::string_view closing_line) {
     // before its ending has been read. Dropped before the closing line is
     // shown, so that every key pressed once the player can read it counts.
     static_cast<void>(::FlushConsoleInputBuffer(console));
-    say_how_to_close(closing_line);
+    say_how_to_close(closing_text);
     for (;;) {
         INPUT_RECORD record{};
         DWORD count = 0;

@@ -17,7 +17,7 @@ public:
 
 /// The operating system's cryptographically strong generator, which seeds
 /// itself from the system's entropy pool: getrandom(2) on Linux, the system's
-/// preferred generator on Windows. The game draws from it on one thread only,
+/// preferred generator on Windows, crypto.getRandomValues in a browser. The game draws from it on one thread only,
 /// so it is that thread's generator; its first use is where seeding happens,
 /// and where it fails if the system cannot provide entropy.
 entropy_source& system_entropy();

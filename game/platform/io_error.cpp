@@ -1,6 +1,6 @@
-#include <string>
+#include "platform/io_error.hpp"
 
-#include "platform/streams.hpp"
+#include <string>
 
 namespace kestrawn::platform {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/streams.hpp"
+#include "platform/io_error.hpp"
 
 namespace kestrawn::platform {
 

@@ -1,78 +1,27 @@
 #pragma once
 
 // The platform layer: the only code that knows which operating system it runs
-// on. Its headers (this one, entropy.hpp and console_text.hpp) are portable.
-// The bodies are of two sorts:
+// on. Its headers (this one, io_error.hpp, entropy.hpp, desktop.hpp and
+// console_text.hpp) are portable. The bodies are of two sorts:
 //   - per platform, of which the build compiles one: streams_posix.cpp,
-//     streams_windows.cpp and streams_web.cpp (a browser's page), and
-//     entropy_posix.cpp, entropy_windows.cpp and entropy_web.cpp; the POSIX
-//     and browser builds share os_error_posix.cpp, the C library's errno;
+//     streams_windows.cpp and streams_web.cpp (a browser's page);
+//     entropy_posix.cpp, entropy_windows.cpp and entropy_web.cpp;
+//     desktop_windows.cpp, and desktop_none.cpp for POSIX and the browser,
+//     which have no window of the game's own; os_error_windows.cpp, and
+//     os_error_posix.cpp, the C library's errno, for POSIX and the browser;
 //   - portable, compiled and unit-tested in every build: io_error.cpp,
-//     entropy.cpp (the unbiased draw) and console_text.cpp (the Windows
-//     console's UTF-16 pieces to and from UTF-8, plain computation that only
-//     streams_windows.cpp uses).
-// Nothing here includes a header from the story above it.
+//     entropy.cpp (the unbiased draw), desktop.cpp (the rule of a desktop
+//     start) and console_text.cpp (the Windows console's UTF-16 pieces to
+//     and from UTF-8, plain computation that the Windows bodies use).
+// Nothing here includes a header from above it: only base/ and itself.
 
 #include <cstddef>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
-#include "result.hpp"
+#include "platform/io_error.hpp"
 
 namespace kestrawn::platform {
-
-/// The broad class of an input or output error, the same on every platform.
-enum class error_kind {
-    invalid_data,
-    interrupted,
-    broken_pipe,
-    permission_denied,
-    is_a_directory,
-    storage_full,
-    out_of_memory,
-    unsupported,
-    other,
-};
-
-/// The lower-case name of a kind, as failure reports show it.
-std::string_view kind_name(error_kind kind);
-
-/// The kind of an operating-system error code.
-error_kind os_error_kind(long code);
-
-/// The system's own description of an error code, without a line end.
-std::string os_error_message(long code);
-
-/// An I/O error as a value: its kind, the operating system's code when the
-/// system reported it, and for the program's own errors a fixed message. It
-/// is a few words, cheap to pass back through every layer; the system's
-/// description of a code is looked up only when the error is described.
-struct io_error {
-    error_kind kind;
-    std::optional<long> os_code;
-    /// The program's own message (text with static storage); empty for an
-    /// error of the operating system, whose message comes from the system.
-    std::string_view fixed_message;
-
-    /// An error raised by the program itself rather than by the system.
-    static io_error custom(error_kind kind, std::string_view static_message) {
-        return io_error{kind, std::nullopt, static_message};
-    }
-    /// An error the operating system reported with `code` (errno, or
-    /// GetLastError on Windows).
-    static io_error from_os(long code) { return io_error{os_error_kind(code), code, {}}; }
-
-    /// The fixed message, or else the system's own for the code.
-    [[nodiscard]] std::string message() const;
-    /// The message and, for an operating-system error, its code:
-    /// "No space left on device (os error 28)".
-    [[nodiscard]] std::string describe() const;
-};
-
-template <typename T>
-using io_result = result<T, io_error>;
 
 /// Where the program's input bytes come from.
 class byte_source {
@@ -96,6 +45,11 @@ public:
 /// Makes the process's standard streams fit for the game: on POSIX, a reader
 /// that has gone away must show up as a write error, not kill the process.
 void prepare_standard_streams();
+
+/// The size of the buffer that standard input is read through, and so the
+/// most that one read of it asks for: enough for any guess and for a
+/// player's type-ahead, few reads for a long line.
+inline constexpr std::size_t standard_input_capacity = 12288;
 
 /// The process's standard streams. A missing or invalid standard input reads
 /// as the end of input; a missing or invalid standard output or error accepts

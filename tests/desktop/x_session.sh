@@ -3,6 +3,11 @@
 # depends on how long anything takes.
 #
 #   . tests/desktop/x_session.sh      then: start_x_server, wait_until ...
+#
+# The test sets scratch, its own scratch folder, first.
+# shellcheck shell=bash
+
+: "${scratch:?x_session.sh: the test sets scratch, its scratch folder, before it sources this}"
 
 patience=${KESTRAWN_X_PATIENCE:-120}
 

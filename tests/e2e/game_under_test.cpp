@@ -8,6 +8,14 @@ const char* const game_under_test_usage =
     "usage: e2e_tests [gtest flags] [--windows | --emulated] [--getrandom-rig HELPER] [--console-typist HELPER] "
     "[--nowait-pipes HELPER] -- COMMAND...\n";
 
+namespace {
+
+// Set once, before any case runs, and only read from then on.
+std::optional<game_under_test>& the_tested_game() {
+    static std::optional<game_under_test> game;
+    return game;
+}
+
 std::optional<game_under_test> game_under_test_from(std::span<char* const> arguments) {
     game_under_test game;
     std::size_t at = 0;
@@ -47,5 +55,14 @@ std::optional<game_under_test> game_under_test_from(std::span<char* const> argum
     }
     return game;
 }
+
+}  // namespace
+
+bool read_tested_game(std::span<char* const> arguments) {
+    the_tested_game() = game_under_test_from(arguments);
+    return the_tested_game().has_value();
+}
+
+const game_under_test& tested_game() { return *the_tested_game(); }
 
 }  // namespace kestrawn::e2e

@@ -1,7 +1,8 @@
 #pragma once
 
 // The game that the end-to-end cases run, and the helpers they have for it,
-// as the runner's command line names them.
+// as the runner's command line names them: read from it once, before any
+// case runs, and seen by the cases through tested_game().
 
 #include <optional>
 #include <span>
@@ -30,13 +31,17 @@ struct game_under_test {
 };
 
 /// Reads the runner's own arguments, what is left of its command line once
-/// GoogleTest has taken its flags:
+/// GoogleTest has taken its flags, into the game that the cases test:
 ///
 ///   [--windows | --emulated] [--getrandom-rig HELPER] [--console-typist HELPER]
 ///   [--nowait-pipes HELPER] -- COMMAND...
 ///
-/// Nothing, if they are not that or name no command.
-std::optional<game_under_test> game_under_test_from(std::span<char* const> arguments);
+/// False, and no game to test, if they are not that or name no command.
+bool read_tested_game(std::span<char* const> arguments);
+
+/// The game the runner was given, once read_tested_game has read it: the
+/// cases see it through this, and the drivers only what a case hands them.
+const game_under_test& tested_game();
 
 /// How the runner is called, for when its arguments are wrong.
 extern const char* const game_under_test_usage;

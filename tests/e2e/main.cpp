@@ -16,35 +16,18 @@
 #include <cstdio>
 #include <span>
 
-#include "cases/case_support.hpp"
 #include "game_under_test.hpp"
-
-namespace kestrawn::e2e {
-
-namespace {
-
-// Read once, before any case runs; the cases see it only through
-// tested_game(), and the drivers only what a case hands them.
-const game_under_test* the_game_under_test = nullptr;
-
-}  // namespace
-
-const game_under_test& tested_game() { return *the_game_under_test; }
-
-}  // namespace kestrawn::e2e
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const std::span<char* const> arguments{argv + 1, static_cast<std::size_t>(argc - 1)};
-    const std::optional<kestrawn::e2e::game_under_test> game = kestrawn::e2e::game_under_test_from(arguments);
-    if (!game) {
+    if (!kestrawn::e2e::read_tested_game(arguments)) {
         if (GTEST_FLAG_GET(list_tests)) {
             return RUN_ALL_TESTS();
         }
         std::fputs(kestrawn::e2e::game_under_test_usage, stderr);
         return 2;
     }
-    kestrawn::e2e::the_game_under_test = &*game;
     // The runner writes into pipes of games that may have stopped reading.
     std::signal(SIGPIPE, SIG_IGN);
     // Keep descriptors 0 to 2 taken, so the pipes made for a game never land
@@ -54,7 +37,5 @@ int main(int argc, char** argv) {
             open("/dev/null", O_RDWR);
         }
     }
-    const int status = RUN_ALL_TESTS();
-    kestrawn::e2e::the_game_under_test = nullptr;
-    return status;
+    return RUN_ALL_TESTS();
 }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::chunk_sizes sizes{data[0]};
     console_text_decoder decoder;
-    std::array<char, 12288> out{};
+    std::array<char, standard_input_capacity> out{};
     std::u16string_view rest = units;
     // The model: the units carried over from earlier pieces that still await
     // their partner.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "guess_input.hpp"
+#include "line_input.hpp"
 #include "model.hpp"
 
 namespace {
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The first byte picks the buffer's capacity (small ones force refills
     // mid-character and mid-line), the second how the input is cut.
-    const std::size_t capacity = data[0] % 8 == 0 ? standard_input_capacity : 1 + data[0] % 40;
+    const std::size_t capacity = data[0] % 8 == 0 ? platform::standard_input_capacity : 1 + data[0] % 40;
     const std::string_view stream{reinterpret_cast<const char*>(data + 2), size - 2};
     chunked_source source{stream, data[1]};
     line_reader reader{source, capacity};

@@ -2,9 +2,9 @@
 // written from Unicode's table of well-formed sequences; and the round trip
 // through UTF-16 that console output takes.
 
+#include "base/utf8.hpp"
 #include "model.hpp"
 #include "platform/console_text.hpp"
-#include "utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrawn;

@@ -22,7 +22,7 @@
 
 #include "drivers/pipe_process.hpp"
 #include "drivers/pseudo_terminal.hpp"
-#include "script.hpp"
+#include "window_text.hpp"
 
 namespace kestrawn::launcher {
 namespace {
@@ -33,7 +33,7 @@ std::string launcher_path;
 std::string stand_in_path;
 
 const std::string stand_in_says = "stand-in game of launcher ";
-const std::string closing = std::string{script::blank_line} + std::string{script::closing_line};
+const std::string closing{window_text::closing_text};
 const std::string shell_says = "the launcher has ended";
 
 std::string proc_file(long pid, const char* name) {

@@ -44,7 +44,7 @@ std::string fumbled(std::string_view echo);
 std::string read_failure(std::string_view description);
 
 /// A 32-bit value from the system's generator that the game's unbiased draw
-/// turns into `secret` (415 to 424) at the first try.
+/// turns into `secret` (from secret_low up to secret_high) at the first try.
 std::uint32_t random_value_for_secret(std::uint32_t secret);
 
 }  // namespace kestrawn::testing

@@ -13,7 +13,7 @@ class console_input : public ::testing::Test {
 protected:
     // The UTF-8 text of one piece; "<end>" for the end of input.
     std::string decode(std::u16string_view piece) {
-        std::array<char, 3 * console_piece_units> out{};
+        std::array<char, utf8_bytes_per_unit * console_piece_units> out{};
         auto decoded = decoder_.decode(piece, out);
         EXPECT_TRUE(decoded.has_value()) << (decoded ? "" : decoded.error().describe());
         if (!decoded) {
@@ -26,7 +26,7 @@ protected:
     }
 
     std::string error_of(std::u16string_view piece) {
-        std::array<char, 3 * console_piece_units> out{};
+        std::array<char, utf8_bytes_per_unit * console_piece_units> out{};
         auto decoded = decoder_.decode(piece, out);
         EXPECT_FALSE(decoded.has_value());
         if (decoded) {
@@ -91,18 +91,20 @@ TEST_F(console_input, a_held_surrogate_before_the_end_of_input_is_unpaired) {
 }
 
 TEST_F(console_input, a_full_piece_of_the_widest_units_fits_the_input_buffer) {
-    const std::size_t limit = decoder_.piece_limit(12288);
+    const std::size_t limit = decoder_.piece_limit(standard_input_capacity);
     EXPECT_EQ(limit, console_piece_units);
-    EXPECT_EQ(decode(std::u16string(limit, u'\u2665')).size(), 12288U);
+    const std::size_t decoded = decode(std::u16string(limit, u'\u2665')).size();
+    EXPECT_EQ(decoded, limit * utf8_bytes_per_unit);
+    EXPECT_LE(decoded, standard_input_capacity);
 }
 
 TEST_F(console_input, a_held_surrogate_shrinks_the_next_piece_so_it_still_fits) {
     EXPECT_EQ(decode(u"\xD83D"), "");
-    const std::size_t limit = decoder_.piece_limit(12288);
+    const std::size_t limit = decoder_.piece_limit(standard_input_capacity);
     EXPECT_EQ(limit, console_piece_units - 1);
     std::u16string piece(limit, u'\u2665');
     piece.front() = u'\xDE00';
-    EXPECT_LE(decode(piece).size(), 12288U);
+    EXPECT_LE(decode(piece).size(), standard_input_capacity);
 }
 
 TEST(console_output, utf8_becomes_utf16) {

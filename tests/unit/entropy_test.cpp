@@ -7,24 +7,31 @@
 #include <set>
 
 #include "fakes.hpp"
+#include "game_flow.hpp"
 
 namespace kestrawn {
 namespace {
 
 using testing::scripted_entropy;
 
+// The game's own range: the arithmetic in the comments below is for a range
+// of ten values.
+static_assert(secret_high - secret_low == 10);
+
 TEST(draw_uniform, maps_a_draw_onto_the_range) {
     scripted_entropy entropy{{4294967295U, 1006, 1009}};
-    EXPECT_EQ(platform::draw_uniform(entropy, 415, 425).value(), 420U);  // 2^32 - 1 = 429496729 * 10 + 5
-    EXPECT_EQ(platform::draw_uniform(entropy, 415, 425).value(), 421U);
-    EXPECT_EQ(platform::draw_uniform(entropy, 415, 425).value(), 424U);
+    EXPECT_EQ(platform::draw_uniform(entropy, secret_low, secret_high).value(),
+              secret_low + 5);  // 2^32 - 1 = 429496729 * 10 + 5
+    EXPECT_EQ(platform::draw_uniform(entropy, secret_low, secret_high).value(), secret_low + 6);
+    EXPECT_EQ(platform::draw_uniform(entropy, secret_low, secret_high).value(), secret_low + 9);
 }
 
 TEST(draw_uniform, throws_back_the_draws_that_would_favour_the_low_end) {
-    // 2^32 = 429496729 * 10 + 6: the six draws 0 to 5 would give 415 to 420
+    // 2^32 = 429496729 * 10 + 6: the six draws 0 to 5 would give the range's
+    // first six values
     // one extra chance each, so they are drawn again.
     scripted_entropy entropy{{0, 5, 3, 6}};
-    EXPECT_EQ(platform::draw_uniform(entropy, 415, 425).value(), 421U);
+    EXPECT_EQ(platform::draw_uniform(entropy, secret_low, secret_high).value(), secret_low + 6);
     EXPECT_EQ(entropy.fills(), 4);
 }
 
@@ -57,22 +64,22 @@ class draw_from_bytes : public ::testing::TestWithParam<byte_case> {};
 
 TEST_P(draw_from_bytes, reads_them_little_endian) {
     exact_bytes source{GetParam().bytes};
-    const auto drawn = platform::draw_uniform(source, 415, 425);
+    const auto drawn = platform::draw_uniform(source, secret_low, secret_high);
     ASSERT_TRUE(drawn.has_value()) << drawn.error().describe();
     EXPECT_EQ(drawn.value(), GetParam().secret);
 }
 
 // Read the other way round, 00 00 00 01 would be 1, a draw thrown back.
 INSTANTIATE_TEST_SUITE_P(bytes, draw_from_bytes,
-                         ::testing::Values(byte_case{{0xE8, 0x03, 0x00, 0x00}, 415},    // 1000
-                                           byte_case{{0xEB, 0x03, 0x00, 0x00}, 418},    // 1003
-                                           byte_case{{0x00, 0x00, 0x00, 0x01}, 421},    // 2^24
-                                           byte_case{{0x07, 0x00, 0x00, 0x80}, 420}));  // 2^31 + 7
+                         ::testing::Values(byte_case{{0xE8, 0x03, 0x00, 0x00}, secret_low},        // 1000
+                                           byte_case{{0xEB, 0x03, 0x00, 0x00}, secret_low + 3},    // 1003
+                                           byte_case{{0x00, 0x00, 0x00, 0x01}, secret_low + 6},    // 2^24
+                                           byte_case{{0x07, 0x00, 0x00, 0x80}, secret_low + 5}));  // 2^31 + 7
 
 TEST(draw_uniform, a_source_that_fails_fails_the_draw) {
     testing::failing_entropy entropy{
         testing::os_error(platform::error_kind::unsupported, 38, "Function not implemented")};
-    const auto drawn = platform::draw_uniform(entropy, 415, 425);
+    const auto drawn = platform::draw_uniform(entropy, secret_low, secret_high);
     ASSERT_FALSE(drawn.has_value());
     EXPECT_EQ(drawn.error().os_code, 38);
 }
@@ -80,14 +87,14 @@ TEST(draw_uniform, a_source_that_fails_fails_the_draw) {
 TEST(system_entropy, draws_every_value_of_the_range_and_nothing_outside) {
     std::set<std::uint32_t> seen;
     for (int draw = 0; draw < 2000; ++draw) {
-        const auto drawn = platform::draw_uniform(platform::system_entropy(), 415, 425);
+        const auto drawn = platform::draw_uniform(platform::system_entropy(), secret_low, secret_high);
         ASSERT_TRUE(drawn.has_value()) << drawn.error().describe();
-        ASSERT_GE(drawn.value(), 415U);
-        ASSERT_LT(drawn.value(), 425U);
+        ASSERT_GE(drawn.value(), secret_low);
+        ASSERT_LT(drawn.value(), secret_high);
         seen.insert(drawn.value());
     }
     // Missing one of ten values in 2000 fair draws has odds below 1e-90.
-    EXPECT_EQ(seen.size(), 10U);
+    EXPECT_EQ(seen.size(), secret_high - secret_low);
 }
 
 }  // namespace

@@ -46,67 +46,72 @@ struct story_run {
     testing::scripted_entropy entropy;
 };
 
-TEST(game_flow, a_correct_first_guess_wins) {
-    story_run run{{"417\n"}};
-    const auto outcome = run.play();
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome.value(), ending::won);
-    EXPECT_EQ(exit_status(outcome), 0);
-    transcript expected = opening();
-    expected += judged("417");
-    expected += won();
-    EXPECT_EQ(run.sink.writes, expected.entries);
+// A story played to one of its endings, turn by turn: what the player
+// types, in the reads the system hands over, and what the story writes
+// after its opening. Each is a test of its own, named as the story goes.
+struct ending_case {
+    // cppcheck-suppress unusedStructMember ; read where each case is registered
+    const char* name;
+    std::vector<scripted_source::step> input;
+    ending end;
+    transcript after_opening;
+    // A piece of the output that must show as it is written here, beside
+    // the whole transcript that the test's own helpers build.
+    std::optional<std::string> shown = std::nullopt;
+};
+
+std::vector<ending_case> endings_turn_by_turn() {
+    return {
+        {"a_correct_first_guess_wins", {"417\n"}, ending::won, judged("417") + won()},
+        {"too_high_then_too_low_then_the_win",
+         {"500\n", "  400\t\r\n", "+000417\r\n"},
+         ending::won,
+         judged("500") + too_high() + judged("400") + too_low() + judged("417") + won()},
+        {"guesses_typed_ahead_on_one_read_are_taken_turn_by_turn",
+         {"416\n418\n417\nleft over\n"},
+         ending::won,
+         judged("416") + too_low() + judged("418") + too_high() + judged("417") + won()},
+        {"something_that_is_not_a_number_ends_the_game_with_its_echo",
+         {"  4 2 0 \r\n"},
+         ending::game_over,
+         game_over("4 2 0")},
+        {"the_end_of_input_at_the_first_prompt_is_an_empty_entry",
+         {},
+         ending::game_over,
+         game_over(""),
+         "put in \n\"\".\n"},
+    };
 }
 
-TEST(game_flow, too_high_then_too_low_then_the_win) {
-    story_run run{{"500\n", "  400\t\r\n", "+000417\r\n"}};
-    const auto outcome = run.play();
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome.value(), ending::won);
-    transcript expected = opening();
-    expected += judged("500");
-    expected += too_high();
-    expected += judged("400");
-    expected += too_low();
-    expected += judged("417");
-    expected += won();
-    EXPECT_EQ(run.sink.writes, expected.entries);
-}
+class played_to_its_end : public ::testing::Test {
+public:
+    explicit played_to_its_end(ending_case c) : case_(std::move(c)) {}
 
-TEST(game_flow, guesses_typed_ahead_on_one_read_are_taken_turn_by_turn) {
-    story_run run{{"416\n418\n417\nleft over\n"}};
-    ASSERT_TRUE(run.play().has_value());
-    transcript expected = opening();
-    expected += judged("416");
-    expected += too_low();
-    expected += judged("418");
-    expected += too_high();
-    expected += judged("417");
-    expected += won();
-    EXPECT_EQ(run.sink.writes, expected.entries);
-}
+    void TestBody() override {
+        story_run run{case_.input};
+        const auto outcome = run.play();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome.value(), case_.end);
+        EXPECT_EQ(exit_status(outcome), 0);
+        EXPECT_EQ(run.sink.writes, (opening() + case_.after_opening).entries);
+        if (case_.shown) {
+            EXPECT_NE(run.sink.joined().find(*case_.shown), std::string::npos);
+        }
+    }
 
-TEST(game_flow, something_that_is_not_a_number_ends_the_game_with_its_echo) {
-    story_run run{{"  4 2 0 \r\n"}};
-    const auto outcome = run.play();
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome.value(), ending::game_over);
-    EXPECT_EQ(exit_status(outcome), 0);
-    transcript expected = opening();
-    expected += game_over("4 2 0");
-    EXPECT_EQ(run.sink.writes, expected.entries);
-}
+private:
+    ending_case case_;
+};
 
-TEST(game_flow, the_end_of_input_at_the_first_prompt_is_an_empty_entry) {
-    story_run run{{}};
-    const auto outcome = run.play();
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome.value(), ending::game_over);
-    transcript expected = opening();
-    expected += game_over("");
-    EXPECT_EQ(run.sink.writes, expected.entries);
-    EXPECT_NE(run.sink.joined().find("put in \n\"\".\n"), std::string::npos);
-}
+// Registered under the story's own suite, so that each case keeps the
+// name that ctest lists it by (unit_tests.game_flow.a_correct_first_guess_wins).
+[[maybe_unused]] const bool endings_registered = [] {
+    for (const ending_case& c : endings_turn_by_turn()) {
+        ::testing::RegisterTest("game_flow", c.name, nullptr, nullptr, __FILE__, __LINE__,
+                                [c]() -> ::testing::Test* { return new played_to_its_end(c); });
+    }
+    return true;
+}();
 
 struct verdict_case {
     std::uint32_t secret;
@@ -136,12 +141,13 @@ TEST_P(verdicts, compare_the_guess_with_the_secret_as_unsigned_numbers) {
     EXPECT_EQ(run.sink.writes, expected.entries);
 }
 
-INSTANTIATE_TEST_SUITE_P(range, verdicts,
-                         ::testing::Values(verdict_case{415, 0, -1}, verdict_case{415, 414, -1},
-                                           verdict_case{415, 415, 0}, verdict_case{415, 416, 1},
-                                           verdict_case{424, 423, -1}, verdict_case{424, 424, 0},
-                                           verdict_case{424, 425, 1}, verdict_case{420, 4294967295U, 1},
-                                           verdict_case{420, 420, 0}, verdict_case{417, 2147483648U, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    range, verdicts,
+    ::testing::Values(verdict_case{secret_low, 0, -1}, verdict_case{secret_low, secret_low - 1, -1},
+                      verdict_case{secret_low, secret_low, 0}, verdict_case{secret_low, secret_low + 1, 1},
+                      verdict_case{secret_high - 1, secret_high - 2, -1},
+                      verdict_case{secret_high - 1, secret_high - 1, 0}, verdict_case{secret_high - 1, secret_high, 1},
+                      verdict_case{420, 4294967295U, 1}, verdict_case{420, 420, 0}, verdict_case{417, 2147483648U, 1}));
 
 TEST(game_flow, a_read_failure_after_a_wrong_guess_stops_with_its_report) {
     story_run run{{"500\n", os_error(error_kind::is_a_directory, 21, "Is a directory")}};

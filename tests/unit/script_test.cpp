@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace kestrawn {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "guess_input.hpp"
+#include "line_input.hpp"
 #include "platform/streams.hpp"
 
 namespace kestrawn::platform {

@@ -27,7 +27,13 @@
 #include <string_view>
 #include <vector>
 
+#include "console.hpp"
+
 namespace {
+
+using kestrawn::windows_test::console_buffer;
+using kestrawn::windows_test::key_event;
+using kestrawn::windows_test::open_console;
 
 DWORD find_game() {
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -48,24 +54,12 @@ DWORD find_game() {
 }
 
 std::wstring screen_text() {
-    const HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE screen = open_console(console_buffer::screen);
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    std::wstring cells;
     if (screen == INVALID_HANDLE_VALUE || ::GetConsoleScreenBufferInfo(screen, &info) == 0) {
-        return cells;
+        return {};
     }
-    std::wstring row(static_cast<std::size_t>(info.dwSize.X), L' ');
-    for (SHORT y = 0; y < info.dwSize.Y; ++y) {
-        DWORD read = 0;
-        ::ReadConsoleOutputCharacterW(screen, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &read);
-        std::wstring_view text{row.data(), read};
-        while (!text.empty() && text.back() == L' ') {
-            text.remove_suffix(1);
-        }
-        cells.append(text);
-        cells.push_back(L'\n');
-    }
+    std::wstring cells = kestrawn::windows_test::screen_rows(screen, info.dwSize.X, info.dwSize.Y);
     ::CloseHandle(screen);
     return cells;
 }
@@ -88,24 +82,14 @@ std::u16string units_of(std::wstring_view keys) {
     return units;
 }
 
-INPUT_RECORD key(char16_t unit, bool down) {
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = unit == u'\r' ? VK_RETURN : 0;
-    record.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(unit);
-    return record;
-}
-
 int type_keys(std::wstring_view keys) {
     std::vector<INPUT_RECORD> records;
     for (const char16_t unit : units_of(keys)) {
-        records.push_back(key(unit, true));
-        records.push_back(key(unit, false));
+        const WORD virtual_key = unit == u'\r' ? VK_RETURN : 0;
+        records.push_back(key_event(virtual_key, unit, 0, true));
+        records.push_back(key_event(virtual_key, unit, 0, false));
     }
-    const HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE input = open_console(console_buffer::input);
     DWORD written = 0;
     const bool typed = input != INVALID_HANDLE_VALUE &&
                        ::WriteConsoleInputW(input, records.data(), static_cast<DWORD>(records.size()), &written) != 0 &&
@@ -114,8 +98,7 @@ int type_keys(std::wstring_view keys) {
 }
 
 DWORD events_waiting() {
-    const HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE input = open_console(console_buffer::input);
     DWORD events = 0;
     if (input == INVALID_HANDLE_VALUE || ::GetNumberOfConsoleInputEvents(input, &events) == 0) {
         events = 0xFFFFFFFF;
@@ -148,11 +131,7 @@ int wmain(int argc, wchar_t** argv) {
     const DWORD waiting = events_waiting();
     ::FreeConsole();
     std::printf("%lu\n", waiting);
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, cells.data(), static_cast<int>(cells.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, cells.data(), static_cast<int>(cells.size()), utf8.data(), length, nullptr,
-                          nullptr);
+    const std::string utf8 = kestrawn::windows_test::utf8_of(cells);
     FILE* file = ::_wfopen(argv[1], L"wb");
     if (file == nullptr) {
         return 125;

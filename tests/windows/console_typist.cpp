@@ -35,7 +35,21 @@
 #include <thread>
 #include <vector>
 
+#include "console.hpp"
+#include "start_game.hpp"
+
 namespace {
+
+using kestrawn::windows_test::console_buffer;
+using kestrawn::windows_test::exit_status_of;
+using kestrawn::windows_test::inherited;
+using kestrawn::windows_test::key_event;
+using kestrawn::windows_test::make_game_pipe;
+using kestrawn::windows_test::open_console;
+using kestrawn::windows_test::pipe_direction;
+using kestrawn::windows_test::screen_rows;
+using kestrawn::windows_test::start_game;
+using kestrawn::windows_test::utf8_of;
 
 constexpr DWORD patience_ms = 60000;
 
@@ -129,18 +143,6 @@ private:
     std::thread reader_;
 };
 
-INPUT_RECORD key(WORD virtual_key, char16_t unit, DWORD modifiers, bool down) {
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-    record.Event.KeyEvent.wVirtualScanCode = 0;
-    record.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(unit);
-    record.Event.KeyEvent.dwControlKeyState = modifiers;
-    return record;
-}
-
 bool type(HANDLE console, std::u16string_view units) {
     std::vector<INPUT_RECORD> records;
     for (const char16_t unit : units) {
@@ -152,8 +154,8 @@ bool type(HANDLE console, std::u16string_view units) {
             virtual_key = 'Z';
             modifiers = LEFT_CTRL_PRESSED;
         }
-        records.push_back(key(virtual_key, unit, modifiers, true));
-        records.push_back(key(virtual_key, unit, modifiers, false));
+        records.push_back(key_event(virtual_key, unit, modifiers, true));
+        records.push_back(key_event(virtual_key, unit, modifiers, false));
     }
     for (std::size_t done = 0; done < records.size();) {
         DWORD written = 0;
@@ -189,37 +191,6 @@ int fail(const char* what) {
     return 125;
 }
 
-// Starts the game on this console, with the standard handles given; its
-// process handle, or null.
-HANDLE start_game(const wchar_t* game_path, HANDLE input, HANDLE output, HANDLE error) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = error;
-    std::wstring command_line = L"\"" + std::wstring{game_path} + L"\"";
-    PROCESS_INFORMATION game{};
-    if (::CreateProcessW(game_path, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                         &game) == 0) {
-        return nullptr;
-    }
-    ::CloseHandle(game.hThread);
-    return game.hProcess;
-}
-
-// Waits for the game to end, within a generous bound; its exit status, or 124.
-int exit_status_of(HANDLE game) {
-    DWORD code = 124;
-    if (::WaitForSingleObject(game, patience_ms) != WAIT_OBJECT_0) {
-        ::TerminateProcess(game, 124);
-        ::WaitForSingleObject(game, INFINITE);
-    }
-    ::GetExitCodeProcess(game, &code);
-    ::CloseHandle(game);
-    return static_cast<int>(code);
-}
-
 }  // namespace
 
 // Runs the game with its standard input from INPUT and its standard output
@@ -230,8 +201,7 @@ int show_on_screen(const wchar_t* input_path, const wchar_t* screen_path, const 
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE input =
         ::CreateFileW(input_path, GENERIC_READ, FILE_SHARE_READ, &inherited, OPEN_EXISTING, 0, nullptr);
-    const HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        &inherited, OPEN_EXISTING, 0, nullptr);
+    const HANDLE screen = open_console(console_buffer::screen, inherited::by_the_game);
     if (input == INVALID_HANDLE_VALUE || screen == INVALID_HANDLE_VALUE) {
         return fail("cannot open the input or the console");
     }
@@ -247,30 +217,12 @@ int show_on_screen(const wchar_t* input_path, const wchar_t* screen_path, const 
     DWORD written = 0;
     ::FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(size.X) * size.Y, COORD{0, 0}, &written);
     ::SetConsoleCursorPosition(screen, COORD{0, 0});
-    const HANDLE game = start_game(game_path, input, screen, screen);
+    const HANDLE game = start_game(game_path, {.input = input, .output = screen, .error = screen});
     if (game == nullptr) {
         return fail("cannot start the game");
     }
-    const int status = exit_status_of(game);
-
-    std::wstring row(static_cast<std::size_t>(size.X), L' ');
-    std::wstring cells;
-    for (SHORT y = 0; y < size.Y; ++y) {
-        DWORD read = 0;
-        ::ReadConsoleOutputCharacterW(screen, row.data(), static_cast<DWORD>(size.X), COORD{0, y}, &read);
-        std::wstring_view text{row.data(), read};
-        while (!text.empty() && text.back() == L' ') {
-            text.remove_suffix(1);
-        }
-        cells.append(text);
-        cells.push_back(L'\n');
-    }
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, cells.data(), static_cast<int>(cells.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, cells.data(), static_cast<int>(cells.size()), utf8.data(), length, nullptr,
-                          nullptr);
-    if (!write_file(screen_path, utf8)) {
+    const int status = exit_status_of(game, patience_ms);
+    if (!write_file(screen_path, utf8_of(screen_rows(screen, size.X, size.Y)))) {
         return fail("cannot write what the screen shows");
     }
     return status;
@@ -284,32 +236,25 @@ int type_for_game(const wchar_t* keys_path, const wchar_t* out_path, const wchar
     if (!read_plan(keys_path, plan)) {
         return fail("cannot read the keys");
     }
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE console = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         &inherited, OPEN_EXISTING, 0, nullptr);
+    const HANDLE console = open_console(console_buffer::input, inherited::by_the_game);
     if (console == INVALID_HANDLE_VALUE) {
         return fail("no console to type at");
     }
-    HANDLE out_reader = nullptr;
-    HANDLE out_writer = nullptr;
-    HANDLE err_reader = nullptr;
-    HANDLE err_writer = nullptr;
-    if (::CreatePipe(&out_reader, &out_writer, &inherited, 0) == 0 ||
-        ::CreatePipe(&err_reader, &err_writer, &inherited, 0) == 0) {
+    const auto out_pipe = make_game_pipe(pipe_direction::from_game);
+    const auto err_pipe = make_game_pipe(pipe_direction::from_game);
+    if (!out_pipe || !err_pipe) {
         return fail("cannot make the pipes");
     }
-    ::SetHandleInformation(out_reader, HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(err_reader, HANDLE_FLAG_INHERIT, 0);
-
-    const HANDLE game = start_game(game_path, console, out_writer, err_writer);
+    const HANDLE game =
+        start_game(game_path, {.input = console, .output = out_pipe->game_end, .error = err_pipe->game_end});
     if (game == nullptr) {
         return fail("cannot start the game");
     }
-    ::CloseHandle(out_writer);
-    ::CloseHandle(err_writer);
+    ::CloseHandle(out_pipe->game_end);
+    ::CloseHandle(err_pipe->game_end);
 
-    collected_output out{out_reader};
-    collected_output err{err_reader};
+    collected_output out{out_pipe->own_end};
+    collected_output err{err_pipe->own_end};
     for (const piece& next : plan.pieces) {
         const bool reading = wait_until(game, [&] {
             DWORD pending = 0;
@@ -320,7 +265,7 @@ int type_for_game(const wchar_t* keys_path, const wchar_t* out_path, const wchar
             break;
         }
     }
-    const int status = exit_status_of(game);
+    const int status = exit_status_of(game, patience_ms);
     if (!write_file(out_path, out.finish()) || !write_file(err_path, err.finish())) {
         return fail("cannot write what the game wrote");
     }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <winver.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,7 +44,7 @@ TEST(executable, carries_its_version_and_names_for_explorer) {
     EXPECT_EQ(narrow(string_value(info, L"FileVersion")), KESTRAWN_VERSION);
     EXPECT_EQ(narrow(string_value(info, L"ProductVersion")), KESTRAWN_VERSION);
     EXPECT_EQ(narrow(string_value(info, L"ProductName")), "Kestrawn");
-    EXPECT_EQ(narrow(string_value(info, L"FileDescription")), "Kestrawn: a short comic story for the console");
+    EXPECT_EQ(narrow(string_value(info, L"FileDescription")), KESTRAWN_FILE_DESCRIPTION);
     EXPECT_EQ(narrow(string_value(info, L"LegalCopyright")), KESTRAWN_COPYRIGHT);
     EXPECT_EQ(narrow(string_value(info, L"OriginalFilename")), "kestrawn.exe");
 

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <string>
 
+#include "start_game.hpp"
+
 int wmain(int argc, wchar_t** argv) {
     int at = 1;
     const bool share_console = argc > at && std::wstring{argv[at]} == L"--share-console";
@@ -25,25 +27,17 @@ int wmain(int argc, wchar_t** argv) {
         std::fputs("usage: explorer [--share-console] GAME STATUS\n", stderr);
         return 125;
     }
-    std::wstring command = L"\"" + std::wstring{argv[at]} + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (::CreateProcessW(argv[at], command.data(), nullptr, nullptr, FALSE, share_console ? 0 : CREATE_NEW_CONSOLE,
-                         nullptr, nullptr, &startup, &process) == 0) {
+    const HANDLE game = kestrawn::windows_test::start_game(argv[at], {.new_console = !share_console});
+    if (game == nullptr) {
         std::fprintf(stderr, "explorer: cannot start the game: error %lu\n", ::GetLastError());
         return 125;
     }
-    ::CloseHandle(process.hThread);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 125;
-    ::GetExitCodeProcess(process.hProcess, &status);
-    ::CloseHandle(process.hProcess);
+    const int status = kestrawn::windows_test::exit_status_of(game);
     FILE* file = ::_wfopen(argv[at + 1], L"w");
     if (file == nullptr) {
         return 125;
     }
-    std::fprintf(file, "%lu\n", status);
+    std::fprintf(file, "%u\n", static_cast<unsigned>(status));
     std::fclose(file);
-    return static_cast<int>(status);
+    return status;
 }

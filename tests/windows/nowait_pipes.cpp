@@ -22,7 +22,15 @@
 #include <string_view>
 #include <thread>
 
+#include "start_game.hpp"
+
 namespace {
+
+using kestrawn::windows_test::exit_status_of;
+using kestrawn::windows_test::game_pipe;
+using kestrawn::windows_test::make_game_pipe;
+using kestrawn::windows_test::pipe_direction;
+using kestrawn::windows_test::start_game;
 
 constexpr std::string_view prompt = "what number will you enter into the nuclear bomb defusal system?\n";
 
@@ -63,12 +71,60 @@ bool left_nowait(HANDLE pipe) {
            (state & PIPE_NOWAIT) != 0;
 }
 
+// The game's pipes, of a page each: its ends in PIPE_NOWAIT mode, and this
+// program's own in wait mode. The call that failed, or null.
+const char* make_nowait_pipes(game_pipe& input, game_pipe& output) {
+    const auto to_game = make_game_pipe(pipe_direction::to_game, 4096);
+    const auto from_game = make_game_pipe(pipe_direction::from_game, 4096);
+    if (!to_game || !from_game) {
+        return "CreatePipe";
+    }
+    input = *to_game;
+    output = *from_game;
+    return leave_nowait(input.game_end) && leave_nowait(output.game_end) ? nullptr : "SetNamedPipeHandleState";
+}
+
+// Whether the game put back the mode of both its pipes; says so if not.
+bool left_both_nowait(bool input, bool output) {
+    if (!input || !output) {
+        std::fprintf(stderr, "nowait_pipes: the game left its standard %s in wait mode\n", input ? "output" : "input");
+    }
+    return input && output;
+}
+
 std::size_t prompts_in(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t at = text.find(prompt); at != std::string_view::npos; at = text.find(prompt, at + 1)) {
         ++count;
     }
     return count;
+}
+
+// Reads all that the game writes into `output`, and gives it the next line
+// of `input` each time its output holds one more prompt, closing `to_game`
+// after the last; false if a line cannot be given.
+bool play_slowly(HANDLE from_game, HANDLE& to_game, const std::string& input, std::string& output) {
+    std::size_t given = 0;
+    std::size_t lines_given = 0;
+    char chunk[1000];
+    DWORD count = 0;
+    while (::ReadFile(from_game, chunk, sizeof chunk, &count, nullptr) != 0) {
+        output.append(chunk, count);
+        while (to_game != nullptr && prompts_in(output) > lines_given) {
+            const std::size_t line_end = input.find('\n', given);
+            const std::size_t next = line_end == std::string::npos ? input.size() : line_end + 1;
+            if (!write_all(to_game, std::string_view{input}.substr(given, next - given))) {
+                return false;
+            }
+            given = next;
+            ++lines_given;
+            if (given == input.size()) {
+                ::CloseHandle(to_game);
+                to_game = nullptr;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -80,79 +136,41 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::string input = read_all(::GetStdHandle(STD_INPUT_HANDLE));
 
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE game_in = nullptr;
-    HANDLE to_game = nullptr;
-    HANDLE from_game = nullptr;
-    HANDLE game_out = nullptr;
-    if (::CreatePipe(&game_in, &to_game, &inherited, 4096) == 0 ||
-        ::CreatePipe(&from_game, &game_out, &inherited, 4096) == 0) {
-        return fail("CreatePipe");
+    game_pipe in_pipe;
+    game_pipe out_pipe;
+    if (const char* failed = make_nowait_pipes(in_pipe, out_pipe)) {
+        return fail(failed);
     }
-    // This program's own ends are neither inherited nor non-blocking.
-    ::SetHandleInformation(to_game, HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(from_game, HANDLE_FLAG_INHERIT, 0);
-    if (!leave_nowait(game_in) || !leave_nowait(game_out)) {
-        return fail("SetNamedPipeHandleState");
-    }
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = game_in;
-    startup.hStdOutput = game_out;
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring command = L"\"" + std::wstring{argv[1]} + L"\"";
-    PROCESS_INFORMATION process{};
-    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process) ==
-        0) {
+    const HANDLE game_in = in_pipe.game_end;
+    const HANDLE game_out = out_pipe.game_end;
+    const HANDLE game =
+        start_game(argv[1], {.input = game_in, .output = game_out, .error = ::GetStdHandle(STD_ERROR_HANDLE)});
+    if (game == nullptr) {
         return fail("CreateProcessW");
     }
-    ::CloseHandle(process.hThread);
     // The game's input end is kept to look at afterwards; its output end
     // too, but only until the game has ended, so that the output still ends.
     bool output_left_nowait = false;
     std::thread watcher{[&] {
-        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::WaitForSingleObject(game, INFINITE);
         output_left_nowait = left_nowait(game_out);
         ::CloseHandle(game_out);
     }};
 
     std::string output;
-    std::size_t given = 0;
-    std::size_t lines_given = 0;
-    char chunk[1000];
-    DWORD count = 0;
-    while (::ReadFile(from_game, chunk, sizeof chunk, &count, nullptr) != 0) {
-        output.append(chunk, count);
-        while (to_game != nullptr && prompts_in(output) > lines_given) {
-            const std::size_t line_end = input.find('\n', given);
-            const std::size_t next = line_end == std::string::npos ? input.size() : line_end + 1;
-            if (!write_all(to_game, std::string_view{input}.substr(given, next - given))) {
-                return fail("WriteFile to the game");
-            }
-            given = next;
-            ++lines_given;
-            if (given == input.size()) {
-                ::CloseHandle(to_game);
-                to_game = nullptr;
-            }
-        }
-    }
+    HANDLE to_game = in_pipe.own_end;
+    // Told before the watcher is waited for, while the error is still the write's.
+    const int played = play_slowly(out_pipe.own_end, to_game, input, output) ? 0 : fail("WriteFile to the game");
     if (to_game != nullptr) {
         ::CloseHandle(to_game);
     }
     watcher.join();
-    DWORD status = 125;
-    ::GetExitCodeProcess(process.hProcess, &status);
+    const int status = exit_status_of(game);
+    if (played != 0) {
+        return played;
+    }
     if (!write_all(::GetStdHandle(STD_OUTPUT_HANDLE), output)) {
         return fail("WriteFile to standard output");
     }
-    const bool input_left_nowait = left_nowait(game_in);
-    if (!input_left_nowait || !output_left_nowait) {
-        std::fprintf(stderr, "nowait_pipes: the game left its standard %s in wait mode\n",
-                     input_left_nowait ? "output" : "input");
-        return 125;
-    }
-    return static_cast<int>(status);
+    return left_both_nowait(left_nowait(game_in), output_left_nowait) ? status : 125;
 }

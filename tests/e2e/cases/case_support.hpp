@@ -17,9 +17,6 @@ namespace kestrawn::e2e {
 
 using testing::transcript;
 
-/// The game the runner was given, as its command line described it.
-const game_under_test& tested_game();
-
 inline bool windows() { return tested_game().windows; }
 
 /// The game's command line, with `before` in front of it (a rig that starts

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cases/case_support.hpp"
+#include "game_flow.hpp"
 #include "script.hpp"
 
 namespace kestrawn::e2e {
@@ -53,7 +54,7 @@ TEST(streams, a_closed_standard_input_is_the_end_of_input) {
 }
 
 TEST(streams, a_closed_standard_output_takes_everything_and_the_story_ends_as_usual) {
-    const run_result run = run_game(piped(guesses_from(415, 424)).writing(output_kind::closed));
+    const run_result run = run_game(piped(guesses_from(secret_low, secret_high - 1)).writing(output_kind::closed));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
 }
@@ -94,7 +95,7 @@ TEST(streams, invalid_utf8_after_a_valid_turn_is_a_read_failure) {
         run_game(piped("500\n4\xFF"
                        "17\n"));
     EXPECT_EQ(run.status, 101);
-    EXPECT_EQ(run.out, (opening() + turn(500, 415) + prompt()).text());
+    EXPECT_EQ(run.out, (opening() + turn(500, secret_low) + prompt()).text());
     EXPECT_EQ(run.err, read_failure("invalid data: stream did not contain valid UTF-8"));
 }
 

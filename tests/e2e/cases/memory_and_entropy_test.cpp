@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "cases/case_support.hpp"
-#include "sanitizers.hpp"
+#include "support/sanitizers.hpp"
 
 namespace kestrawn::e2e {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "cases/case_support.hpp"
 #include "drivers/wine_console.hpp"
+#include "game_flow.hpp"
 
 namespace kestrawn::e2e {
 namespace {
@@ -16,6 +17,13 @@ namespace {
 using testing::game_over;
 using testing::opening;
 using testing::turn;
+
+// What the game writes for the input both tests give it: two wrong guesses
+// around a third, then `echo`, which is not a number.
+std::string whole_story(const std::string& echo) {
+    return (opening() + turn(0, secret_low) + turn(4294967295U, secret_low) + turn(0, secret_low) + game_over(echo))
+        .text();
+}
 
 struct nonblocking_case {
     const char* name;
@@ -38,8 +46,7 @@ TEST_P(left_nonblocking, the_game_waits_and_the_whole_story_arrives) {
     const run_result run = run_game(options);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out == (opening() + turn(0, 415) + turn(4294967295U, 415) + turn(0, 415) + game_over(echo)).text())
-        << "got " << run.out.size() << " bytes: " << run.out.substr(0, 2000);
+    EXPECT_TRUE(run.out == whole_story(echo)) << "got " << run.out.size() << " bytes: " << run.out.substr(0, 2000);
 }
 
 // Windows' counterpart: pipes left in PIPE_NOWAIT mode, driven at the same
@@ -54,8 +61,7 @@ TEST(left_nonblocking, pipes_left_in_nowait_mode_on_windows) {
                     piped("0\n4294967295\n0\n" + echo + "\n"));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out == (opening() + turn(0, 415) + turn(4294967295U, 415) + turn(0, 415) + game_over(echo)).text())
-        << "got " << run.out.size() << " bytes: " << run.out.substr(0, 2000);
+    EXPECT_TRUE(run.out == whole_story(echo)) << "got " << run.out.size() << " bytes: " << run.out.substr(0, 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(pipes, left_nonblocking,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cases/case_support.hpp"
+#include "game_flow.hpp"
 
 namespace kestrawn::e2e {
 namespace {
@@ -14,14 +15,14 @@ using testing::turn;
 class guessing_every_candidate : public ::testing::TestWithParam<input_kind> {};
 
 TEST_P(guessing_every_candidate, finds_the_secret_with_every_verdict_and_byte_in_place) {
-    const run_result run = run_game(piped(guesses_from(415, 424)).reading(GetParam()));
+    const run_result run = run_game(piped(guesses_from(secret_low, secret_high - 1)).reading(GetParam()));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::uint32_t secret = secret_shown_in(run.out);
-    ASSERT_GE(secret, 415U);
-    ASSERT_LE(secret, 424U);
+    ASSERT_GE(secret, secret_low);
+    ASSERT_LT(secret, secret_high);
     transcript expected = opening();
-    for (std::uint32_t guess = 415; guess <= secret; ++guess) {
+    for (std::uint32_t guess = secret_low; guess <= secret; ++guess) {
         expected += turn(guess, secret);
     }
     EXPECT_EQ(run.out, expected.text());
@@ -33,11 +34,11 @@ INSTANTIATE_TEST_SUITE_P(input, guessing_every_candidate, ::testing::Values(inpu
                          [](const auto& info) { return info.param == input_kind::pipe ? "pipe" : "file"; });
 
 TEST(playing, the_secret_is_found_again_when_the_lines_end_with_carriage_returns) {
-    const run_result run = run_game(piped("  +0" + guesses_from(415, 424, "\r\n")));
+    const run_result run = run_game(piped("  +0" + guesses_from(secret_low, secret_high - 1, "\r\n")));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::uint32_t secret = secret_shown_in(run.out);
     transcript expected = opening();
-    for (std::uint32_t guess = 415; guess <= secret; ++guess) {
+    for (std::uint32_t guess = secret_low; guess <= secret; ++guess) {
         expected += turn(guess, secret);
     }
     EXPECT_EQ(run.out, expected.text());
@@ -52,7 +53,7 @@ TEST(playing, wrong_guesses_are_forgiven_without_limit) {
     ASSERT_EQ(run.status, 0) << run.err;
     transcript turns;
     for (int round = 0; round < 300; ++round) {
-        turns += turn(0, 415) + turn(4294967295U, 415);
+        turns += turn(0, secret_low) + turn(4294967295U, secret_low);
     }
     EXPECT_EQ(run.out, (opening() + turns + game_over("stop")).text());
 }

@@ -8,6 +8,7 @@
 
 #include "cases/case_support.hpp"
 #include "drivers/pseudo_terminal.hpp"
+#include "game_flow.hpp"
 #include "script.hpp"
 
 namespace kestrawn::e2e {
@@ -18,7 +19,7 @@ TEST(terminal, the_prompt_shows_before_the_game_waits_and_typed_guesses_are_judg
     // Nothing has been typed yet: the prompt must already be on screen.
     ASSERT_TRUE(session.wait_for("defusal system?")) << session.screen_text();
     bool won = false;
-    for (std::uint32_t guess = 415; guess <= 424 && !won; ++guess) {
+    for (std::uint32_t guess = secret_low; guess < secret_high && !won; ++guess) {
         const std::size_t from = session.screen_text().size();
         if (windows()) {
             ASSERT_TRUE(session.wait_for_raw_mode());
@@ -71,7 +72,8 @@ std::string shown_for(const std::string& input) {
 }
 
 TEST(terminal, output_reaches_the_screen_intact_when_only_the_input_is_piped) {
-    EXPECT_NE(shown_for(guesses_from(415, 424)).find("thanks for playing~\xE2\x99\xA5"), std::string::npos);
+    EXPECT_NE(shown_for(guesses_from(secret_low, secret_high - 1)).find("thanks for playing~\xE2\x99\xA5"),
+              std::string::npos);
     // Longer than a console write takes at once (8192 units), so its text
     // is handed over in pieces.
     std::string echo;

@@ -6,6 +6,8 @@
 
 #include "cases/case_support.hpp"
 #include "drivers/wine_console.hpp"
+#include "game_flow.hpp"
+#include "platform/console_text.hpp"
 #include "script.hpp"
 
 namespace kestrawn::e2e {
@@ -56,8 +58,9 @@ const std::string hearts_utf8 = [] {
     }
     return text;
 }();
-// The console is read 4096 units at a time: the pair straddles two reads.
-const std::u16string across_pieces = std::u16string(4095, u'a') + u"\U0001F600";
+// The console is read a piece of console_piece_units at a time: the pair
+// straddles two reads.
+const std::u16string across_pieces = std::u16string(platform::console_piece_units - 1, u'a') + u"\U0001F600";
 
 INSTANTIATE_TEST_SUITE_P(
     keys, typed_at_the_console,
@@ -65,12 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                       console_case{"guesses_with_spaces_and_a_plus_sign",
                                    {{1, u"  +500 \r"}, {2, u"\t0400\r"}, {3, u"\x1A"}},
                                    0,
-                                   turn(500, 415) + turn(400, 415) + game_over(""),
+                                   turn(500, secret_low) + turn(400, secret_low) + game_over(""),
                                    ""},
                       console_case{"text_then_ctrl_z_is_judged_when_the_next_piece_ends_the_input",
                                    {{1, u"500\x1A"}, {1, u"\x1A"}, {2, u"\x1A"}},
                                    0,
-                                   turn(500, 415) + game_over(""),
+                                   turn(500, secret_low) + game_over(""),
                                    ""},
                       console_case{"a_character_outside_the_bmp",
                                    {{1, u"caf\u00E9 \U0001F600\r"}},
@@ -113,7 +116,7 @@ TEST(console_screen, holds_the_heart_and_characters_outside_the_bmp_as_the_game_
         std::erase(screen, '\n');  // rows that the console wrapped
         EXPECT_NE(screen.find("\"" + echo + "\"."), std::string::npos) << run.out;
     }
-    const run_result won = console().shown_on_screen(guesses_from(415, 424));
+    const run_result won = console().shown_on_screen(guesses_from(secret_low, secret_high - 1));
     EXPECT_EQ(won.status, 0);
     EXPECT_NE(won.out.find("\nthanks for playing~\xE2\x99\xA5\n"), std::string::npos) << won.out;
 }

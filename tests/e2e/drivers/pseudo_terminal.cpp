@@ -16,6 +16,38 @@
 
 namespace kestrawn::e2e {
 
+namespace {
+
+// In the child, between fork and exec: makes the terminal at `slave_path`
+// the controlling terminal of a session of its own, 24 rows by 80 columns,
+// and its standard streams (standard input from `input` when that is a
+// pipe's end), then runs the program. Only calls that are safe in a child.
+[[noreturn]] void become_the_program_on(const char* slave_path, int input, bool nonblocking, char* const* argv,
+                                        char* const* environment) {
+    ::setsid();
+    const int slave = ::open(slave_path, O_RDWR);
+    if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) {
+        ::_exit(126);
+    }
+    const winsize size{24, 80, 0, 0};
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    for (int target = 0; target < 3; ++target) {
+        ::dup2(target == 0 && input >= 0 ? input : slave, target);
+    }
+    if (slave > 2) {
+        ::close(slave);
+    }
+    // One open terminal behind all three descriptors: the flag is on all.
+    if (nonblocking && ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK) != 0) {
+        ::_exit(126);
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvpe(argv[0], argv, environment);
+    ::_exit(127);
+}
+
+}  // namespace
+
 terminal_session::terminal_session(const std::vector<std::string>& argv, const std::optional<std::string>& piped_input,
                                    bool nonblocking) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -23,7 +55,6 @@ terminal_session::terminal_session(const std::vector<std::string>& argv, const s
         fail("posix_openpt");
     }
     const std::string slave_path = ::ptsname(master_);  // NOLINT(concurrency-mt-unsafe)
-    const winsize size{24, 80, 0, 0};
     const auto arguments = c_arguments(argv);
     // A terminal says what it is, and Wine's console needs to know.
     const auto environment = environment_with("TERM=xterm");
@@ -37,25 +68,7 @@ terminal_session::terminal_session(const std::vector<std::string>& argv, const s
         fail("fork");
     }
     if (pid_ == 0) {
-        ::setsid();
-        const int slave = ::open(slave_path.c_str(), O_RDWR);
-        if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) {
-            ::_exit(126);
-        }
-        ::ioctl(slave, TIOCSWINSZ, &size);
-        for (int target = 0; target < 3; ++target) {
-            ::dup2(target == 0 && input[0] >= 0 ? input[0] : slave, target);
-        }
-        if (slave > 2) {
-            ::close(slave);
-        }
-        // One open terminal behind all three descriptors: the flag is on all.
-        if (nonblocking && ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK) != 0) {
-            ::_exit(126);
-        }
-        ::signal(SIGPIPE, SIG_DFL);
-        ::execvpe(arguments[0], arguments.data(), environment_pointers.data());
-        ::_exit(127);
+        become_the_program_on(slave_path.c_str(), input[0], nonblocking, arguments.data(), environment_pointers.data());
     }
     exited_ = exit_watch(pid_);
     close_if_open(input[0]);

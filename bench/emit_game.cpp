@@ -1,10 +1,15 @@
-// Writes the game's script as a C header for the floor program, so that the
-// floor makes writes of exactly the game's entries without a second copy of
-// the story's text to keep in step.
+// Writes what the floor program shares with the game as a C header: the
+// script, so that the floor makes writes of exactly the game's entries, and
+// the numbers (the size of the standard-input buffer, the secret's range),
+// so that it reads as the game reads and draws from the same range. Nothing
+// is copied to keep in step by hand; bench/run reads the buffer's size from
+// here too.
 
 #include <cstdio>
 #include <string_view>
 
+#include "game_flow.hpp"
+#include "platform/streams.hpp"
 #include "script.hpp"
 
 namespace {
@@ -28,7 +33,10 @@ void emit(const char* name, std::string_view text) {
 
 int main() {
     using namespace kestrawn::script;
-    std::printf("/* Generated from the game's script by emit_script; not to be edited. */\n");
+    std::printf("/* Generated from the game's own sources by emit_game; not to be edited. */\n");
+    std::printf("#define STANDARD_INPUT_CAPACITY %zu\n", kestrawn::platform::standard_input_capacity);
+    std::printf("#define SECRET_LOW %uU\n", static_cast<unsigned>(kestrawn::secret_low));
+    std::printf("#define SECRET_HIGH %uU\n", static_cast<unsigned>(kestrawn::secret_high));
     for (std::size_t index = 0; index < opening_scene.size(); ++index) {
         char name[32];
         std::snprintf(name, sizeof name, "opening_%02zu", index);
