@@ -1,122 +1,50 @@
-// What a terminal's line discipline does for a program that reads lines: the
-// player's keys are echoed and can be edited until Enter hands the line
-// over. Backspace takes back the last character as the player sees it (a
-// grapheme: a letter with its accents, an emoji with its modifiers), never
-// half of one; Ctrl+U takes back the whole line and Ctrl+W the last word;
-// Ctrl+D hands over what has been typed without a line end, and on an empty
-// line it is the end of input.
+// The line being typed, echoed on the terminal as a terminal's line
+// discipline echoes it: the answer field holds the line, and the terminal
+// shows it, each change drawn over the last. Taking back a grapheme clears
+// the cells where the terminal drew it, wherever that was (a wide
+// character, a combining mark, a wrap at the line's end).
 
 const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
-const encoder = new TextEncoder();
 
-// CSI sequences, SS3 sequences and Alt+key: the keys that have no text.
-const escape_sequence = /^\x1b(?:\[[0-?]*[ -/]*[@-~]|O.|.)?/s;
-// Control characters that are not the line discipline's are not echoed and
-// not handed over; a tab is text.
-const other_control = /[\x00-\x08\x0a-\x1f\x7f-\x9f]/;
-
-/// The terminal's output, kept in order. A write goes to the terminal as
-/// it is; `after` computes what to write from the terminal's state once
-/// everything written before has been drawn, and holds back whatever is
-/// written meanwhile until then.
-export class Screen {
-    constructor(terminal) {
-        this.terminal = terminal;
-        this.held = null;
-    }
-
-    write(data, done) {
-        if (this.held) {
-            this.held.push({ data, done });
-        } else {
-            this.terminal.write(data, done);
-        }
-    }
-
-    after(make) {
-        if (this.held) {
-            this.held.push({ make });
-            return;
-        }
-        this.held = [];
-        this.terminal.write('', () => {
-            const data = make();
-            const waiting = this.held;
-            this.held = null;
-            if (data) {
-                this.terminal.write(data);
-            }
-            for (const step of waiting) {
-                if (step.make) {
-                    this.after(step.make);
-                } else {
-                    this.write(step.data, step.done);
-                }
-            }
-        });
-    }
-}
-
-/// The line being typed. `deliver` is given each piece of input as the
-/// program will read it: a line with its line feed, what Ctrl+D handed over
-/// (no line feed), or an empty array for the end of input.
 export class LineEditor {
-    constructor(terminal, screen, deliver) {
+    constructor(terminal, screen) {
         this.terminal = terminal;
         this.screen = screen;
-        this.deliver = deliver;
-        // Each grapheme typed and where it was drawn: { text, at }, where
+        // Each grapheme shown and where it was drawn: { text, at }, where
         // `at` is { row: a marker on its line, x } once the terminal has drawn it.
         this.line = [];
         this.markers = new Set();
     }
 
-    /// Takes what the terminal says was typed or pasted: text, control
-    /// characters and the escape sequences of keys, in any mixture (a paste
-    /// of several lines is several lines, as the terminal sends a carriage
-    /// return for each line end).
-    take(data) {
-        let text = '';
-        const flush = () => {
-            if (text) {
-                this.insert(text);
-                text = '';
-            }
-        };
-        for (let at = 0; at < data.length;) {
-            const rest = data.slice(at);
-            const key = rest[0];
-            if (key === '\x1b') {
-                flush();
-                at += escape_sequence.exec(rest)[0].length;
-                continue;
-            }
-            at += 1;
-            if (key === '\r' || key === '\n') {
-                flush();
-                this.enter();
-            } else if (key === '\x7f' || key === '\b') {
-                flush();
-                this.erase_from(this.line.length - 1);
-            } else if (key === '\x15') {
-                flush();
-                this.erase_from(0);
-            } else if (key === '\x17') {
-                flush();
-                this.erase_from(this.last_word_start());
-            } else if (key === '\x04') {
-                flush();
-                this.end_of_input();
-            } else if (key === '\t') {
-                // A tab moves the cursor without drawing anything, so it is
-                // placed on its own.
-                flush();
-                this.insert('\t');
-            } else if (!other_control.test(key)) {
-                text += key;
+    /// Makes the line on the screen `text`: what is no longer in it is
+    /// taken back, and what is new is drawn after what stays.
+    show(text) {
+        let kept = 0;
+        let length = 0;
+        while (kept < this.line.length && text.startsWith(this.line[kept].text, length)) {
+            length += this.line[kept].text.length;
+            kept += 1;
+        }
+        this.erase_from(kept);
+        // A tab moves the cursor without drawing anything, so it is placed
+        // on its own.
+        for (const piece of text.slice(length).split(/(\t)/)) {
+            if (piece) {
+                this.insert(piece);
             }
         }
-        flush();
+    }
+
+    /// The line handed over, as `text` (with the line feed of its Enter, or
+    /// without one for Ctrl+D): it stays on the screen as it is, and the
+    /// next line begins after it.
+    commit(text) {
+        const ended = text.endsWith('\n');
+        this.show(ended ? text.slice(0, -1) : text);
+        this.clear();
+        if (ended) {
+            this.screen.write('\n');
+        }
     }
 
     /// Forgets the line typed so far, without touching the screen.
@@ -126,10 +54,6 @@ export class LineEditor {
             marker.dispose();
         }
         this.markers.clear();
-    }
-
-    text() {
-        return this.line.map(grapheme => grapheme.text).join('');
     }
 
     insert(text) {
@@ -229,17 +153,6 @@ export class LineEditor {
         }
     }
 
-    last_word_start() {
-        let at = this.line.length;
-        while (at > 0 && /^\s+$/u.test(this.line[at - 1].text)) {
-            at -= 1;
-        }
-        while (at > 0 && !/^\s+$/u.test(this.line[at - 1].text)) {
-            at -= 1;
-        }
-        return at;
-    }
-
     // Takes back the graphemes from `index` on, and clears the screen from
     // where the first of them was drawn.
     erase_from(index) {
@@ -259,18 +172,5 @@ export class LineEditor {
             const x = line - buffer.baseY < 0 ? 0 : first.at.x;
             return `\x1b[${row + 1};${x + 1}H\x1b[J`;
         });
-    }
-
-    enter() {
-        const line = this.text();
-        this.clear();
-        this.screen.write('\n');
-        this.deliver(encoder.encode(line + '\n'));
-    }
-
-    end_of_input() {
-        const line = this.text();
-        this.clear();
-        this.deliver(encoder.encode(line));
     }
 }

@@ -1,7 +1,11 @@
-// The page that plays Kestrawn: a terminal (xterm.js) in which the game,
-// compiled to WebAssembly, tells its story. The page is the game's console:
-// it shows what the game writes, exactly as written, and hands over the
-// lines the player types, edited as a terminal's line mode edits them.
+// The page that plays Kestrawn: the game, compiled to WebAssembly, tells its
+// story, and the page is its console. It keeps one transcript of the story
+// (transcript.js), which two views show: text that reflows, at the
+// browser's own size (reading_view.js), and a terminal of 80 columns
+// (terminal_view.js), with views.js to switch them; one answer field takes
+// what the player types in either (answer_field.js), and one live region
+// gives it to a screen reader (story_log.js). This module only wires them
+// and plays the games, one after the other.
 //
 // For whoever embeds or tests the page, it tells what happens as events on
 // document: "kestrawn-start" when a game starts, "kestrawn-output" for each
@@ -10,165 +14,38 @@
 // when a game has ended ({ status }: the exit status).
 
 import { game_code } from './game_code.js';
-import { Terminal } from './xterm.mjs';
 import create_kestrawn from './kestrawn.js';
-import { LineEditor, Screen } from './line_editor.js';
+import { AnswerField } from './answer_field.js';
+import { ReadingView } from './reading_view.js';
+import { save_story } from './save_story.js';
+import { StoryLog } from './story_log.js';
+import { Transcript } from './transcript.js';
+import { TypedInput } from './typed_input.js';
 import { keep_offline } from './offline.js';
+import { chosen_view } from './view_choice.js';
+import { Views } from './views.js';
 
-// The story's lines are at most 80 columns wide, and are never wrapped
-// again: on a narrow screen the font gets smaller instead.
-const columns = 80;
-const largest_font_size = 17;
-const font = '"DejaVu Sans Mono", monospace';
-
+const element = id => document.getElementById(id);
 const page = {
-    terminal_box: document.getElementById('terminal'),
-    story: document.getElementById('story'),
-    status: document.getElementById('status'),
-    again: document.getElementById('again'),
+    story_box: element('story-box'),
+    reading: element('reading'),
+    terminal: element('terminal'),
+    answer_row: element('answer-row'),
+    answer: element('answer'),
+    story: element('story'),
+    status: element('status'),
+    again: element('again'),
+    switch_view: element('switch-view'),
+    save: element('save'),
 };
+
+const encoder = new TextEncoder();
 
 function tell(name, detail) {
     document.dispatchEvent(new CustomEvent(name, { detail }));
 }
 
-// xterm.js's renderer keeps its font and colours in <style> elements of its
-// own, which the page's Content-Security-Policy (scripts and styles from the
-// page's own files only) would refuse. While the terminal is opened, the
-// style elements it makes are stand-ins whose text goes into constructed
-// style sheets instead, which that policy allows.
-function open_terminal(terminal, box) {
-    const make_element = Document.prototype.createElement;
-    Document.prototype.createElement = function (name, options) {
-        if (String(name).toLowerCase() !== 'style') {
-            return make_element.call(this, name, options);
-        }
-        const stand_in = make_element.call(this, 'kestrawn-style');
-        const sheet = new CSSStyleSheet();
-        let text = '';
-        document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
-        Object.defineProperty(stand_in, 'textContent', {
-            get: () => text,
-            set: value => {
-                text = String(value);
-                sheet.replaceSync(text);
-            },
-        });
-        return stand_in;
-    };
-    try {
-        terminal.open(box);
-    } finally {
-        Document.prototype.createElement = make_element;
-    }
-}
-
-// The font size at which 80 columns fit the terminal's box, by the font's
-// own advance (all its characters have the same); measured before the
-// terminal opens, so that it is drawn at its size at once.
-function font_size_to_fit() {
-    const context = document.createElement('canvas').getContext('2d');
-    context.font = `100px ${font}`;
-    const advance = context.measureText('M'.repeat(columns)).width / 100;
-    const width = page.terminal_box.getBoundingClientRect().width;
-    return Math.min(largest_font_size, Math.floor((width / advance) * 4) / 4);
-}
-
-// The terminal fitted to its box: 80 columns at the largest font size that
-// lets them fit (should the terminal's cells come out wider than the font's
-// advance), and as many rows as fit in the height.
-function fit(terminal) {
-    const box = page.terminal_box.getBoundingClientRect();
-    const screen = terminal.element.querySelector('.xterm-screen');
-    let size = font_size_to_fit();
-    if (terminal.options.fontSize !== size) {
-        terminal.options.fontSize = size;
-    }
-    while (screen.getBoundingClientRect().width > box.width && size > 2) {
-        size -= 0.25;
-        terminal.options.fontSize = size;
-    }
-    const row_height = screen.getBoundingClientRect().height / terminal.rows;
-    const rows = Math.max(8, Math.floor(box.height / row_height));
-    if (rows !== terminal.rows) {
-        terminal.resize(columns, rows);
-    }
-}
-
-// What the screen reader reads: each entry of the story as a paragraph of
-// its own, its lines joined as the sentences they are, in a live region.
-class StoryLog {
-    constructor(element) {
-        this.element = element;
-        this.decoders = new Map();
-    }
-
-    add(stream, bytes) {
-        if (!this.decoders.has(stream)) {
-            this.decoders.set(stream, new TextDecoder());
-        }
-        const text = this.decoders.get(stream).decode(bytes, { stream: true });
-        const paragraph = text
-            .split('\n')
-            .map(line => line.trim())
-            .filter(line => line)
-            .join(' ');
-        if (paragraph) {
-            const element = document.createElement('p');
-            element.textContent = paragraph;
-            this.element.append(element);
-        }
-    }
-
-    mark_new_game(first) {
-        this.decoders.clear();
-        if (!first) {
-            const element = document.createElement('p');
-            element.textContent = 'A new game begins.';
-            this.element.append(element);
-        }
-    }
-}
-
-// Standard input as the game reads it: what the player has handed over
-// (typed ahead or not), one line per read, as a terminal gives it.
-class TypedInput {
-    constructor() {
-        this.pieces = [];
-        this.waiting = null;
-    }
-
-    add(bytes) {
-        this.pieces.push(bytes);
-        if (this.waiting) {
-            const wake = this.waiting;
-            this.waiting = null;
-            wake();
-        }
-    }
-
-    async read(room) {
-        tell('kestrawn-read', {});
-        while (this.pieces.length === 0) {
-            await new Promise(resolve => {
-                this.waiting = resolve;
-            });
-        }
-        const piece = this.pieces[0];
-        if (piece.length <= room) {
-            this.pieces.shift();
-            return piece;
-        }
-        this.pieces[0] = piece.subarray(room);
-        return piece.slice(0, room);
-    }
-
-    clear() {
-        this.pieces = [];
-    }
-}
-
-async function play_one_game(terminal, screen, input, log) {
+async function play_one_game(transcript, input) {
     const code = await game_code;
     const game = await create_kestrawn({
         instantiateWasm(imports, receive) {
@@ -177,8 +54,7 @@ async function play_one_game(terminal, screen, input, log) {
         },
         page: {
             write(stream, bytes) {
-                screen.write(bytes);
-                log.add(stream, bytes);
+                transcript.told(stream, bytes);
                 tell('kestrawn-output', { stream, bytes });
             },
             read: room => input.read(room),
@@ -188,91 +64,112 @@ async function play_one_game(terminal, screen, input, log) {
     return game.ccall('main', 'number', [], [], { async: true });
 }
 
-// Opens the terminal on the page once its font is there (the terminal
-// measures its cells when it opens), fits it to the screen and keeps it fitted.
-async function show(terminal) {
-    await document.fonts.load(`16px ${font}`, 'thanks for playing~\u2665');
-    terminal.options.fontSize = font_size_to_fit();
-    open_terminal(terminal, page.terminal_box);
-    const textarea = terminal.textarea;
-    textarea.setAttribute('inputmode', 'text');
-    textarea.setAttribute('enterkeyhint', 'send');
-    textarea.setAttribute('aria-label', 'Your answer: type it and press Enter');
-    fit(terminal);
-    const refit = () => fit(terminal);
-    window.addEventListener('resize', refit);
-    window.visualViewport?.addEventListener('resize', refit);
-    terminal.focus();
+function ending_status(status) {
+    return status === 0
+        ? 'The story is over. Press Enter or the button to play again.'
+        : `The story stopped on a failure (exit status ${status}). Press Enter or the button to play again.`;
+}
+
+// The status line, with a passing word that gives way to it again.
+function status_line(element) {
+    let text = '';
+    return {
+        set(line) {
+            text = line;
+            element.textContent = line;
+        },
+        say(word) {
+            element.textContent = word;
+            return () => {
+                element.textContent = text;
+            };
+        },
+    };
 }
 
 async function main() {
-    const terminal = new Terminal({
-        cols: columns,
-        rows: 24,
-        convertEol: true,
-        cursorBlink: true,
-        fontFamily: font,
-        fontSize: largest_font_size,
-        scrollback: 5000,
-        theme: { background: '#101418', foreground: '#e8e6e3', cursor: '#f0c674' },
-    });
-    // The first game starts at once, while the terminal waits for its font:
-    // what it writes meanwhile is kept, and drawn when the terminal opens.
-    show(terminal).catch(error => {
-        page.status.textContent = `The page could not show the story: ${error.message}`;
-    });
-
-    const screen = new Screen(terminal);
-    const input = new TypedInput();
+    const transcript = new Transcript();
     const log = new StoryLog(page.story);
-    const editor = new LineEditor(terminal, screen, bytes => input.add(bytes));
-    let playing = false;
+    transcript.subscribe(entry => log.show(entry));
+    const input = new TypedInput(() => tell('kestrawn-read', {}));
+    const status = status_line(page.status);
     let start_again = null;
-    terminal.onData(data => {
-        if (playing) {
-            editor.take(data);
-        } else if (start_again && /[\r\n]/.test(data)) {
-            start_again();
+
+    const answer = new AnswerField(page.answer, {
+        on_change: value => views.show_line(value),
+        on_line: text => {
+            views.following = true;
+            transcript.typed(text);
+            input.add(encoder.encode(text));
+        },
+        on_enter: () => start_again?.(),
+    });
+    const views = new Views({ page, transcript, answer, say: status.say });
+    const reading = new ReadingView(page.reading, () => views.keep_answer_in_view());
+    transcript.subscribe(entry => reading.show(entry));
+    const terminal_failed = error => status.set(`The page could not show the terminal: ${error.message}`);
+
+    // A tap anywhere on the story gives the field the focus, and with it a
+    // phone's keyboard (but a tap that ends a selection leaves it be); so
+    // does a tap on any of the page's controls.
+    page.story_box.addEventListener('click', () => {
+        if (document.getSelection().isCollapsed) {
+            views.following = true;
+            answer.focus();
+            views.keep_answer_in_view();
         }
     });
+    window.visualViewport?.addEventListener('resize', () => views.keep_answer_in_view());
+    page.switch_view.addEventListener('click', () => {
+        answer.focus();
+        views.switch().catch(terminal_failed);
+    });
+    page.save.addEventListener('click', () => {
+        save_story(transcript.text());
+        answer.focus();
+    });
+    page.again.addEventListener('click', () => start_again?.());
+
+    // The first game starts at once, while a terminal, if it is the view
+    // shown, is fetched: what the game writes meanwhile is in the transcript.
+    views.show(chosen_view()).catch(terminal_failed);
+    // Once the story is on its way, the site keeps its offline copy.
     keep_offline();
 
     for (let first = true; ; first = false) {
-        log.mark_new_game(first);
         if (!first) {
-            // The cursor comes back, and the last game stays above the new one.
-            screen.write('\x1b[?25h\n\x1b[2m\u2500\u2500\u2500\u2500 a new game \u2500\u2500\u2500\u2500\x1b[0m\n\n');
+            transcript.new_game();
+            views.begin_game();
         }
-        page.status.textContent = 'Type a number and press Enter.';
+        status.set('Type a number and press Enter.');
         page.again.hidden = true;
-        playing = true;
-        terminal.focus();
-        let status;
+        answer.clear();
+        answer.taking = true;
+        answer.focus();
+        let exit_status;
         try {
-            status = await play_one_game(terminal, screen, input, log);
+            exit_status = await play_one_game(transcript, input);
         } catch (error) {
-            status = null;
-            page.status.textContent = `The game could not run: ${error.message}`;
+            exit_status = null;
+            status.set(`The game could not run: ${error.message}`);
         }
-        playing = false;
+        answer.taking = false;
+        // What was typed and not handed over stays on the screen, as at a
+        // terminal, and is no game's input; nor is what was handed over
+        // and not read.
+        transcript.typed(answer.value);
+        answer.clear();
         input.clear();
-        editor.clear();
-        // Nothing more is read: no cursor waits for typing.
-        screen.write('\x1b[?25l');
-        tell('kestrawn-end', { status });
-        if (status !== null) {
-            page.status.textContent =
-                status === 0
-                    ? 'The story is over. Press Enter or the button to play again.'
-                    : `The story stopped on a failure (exit status ${status}). Press Enter or the button to play again.`;
+        transcript.ended();
+        tell('kestrawn-end', { status: exit_status });
+        if (exit_status !== null) {
+            status.set(ending_status(exit_status));
         }
         page.again.hidden = false;
         await new Promise(resolve => {
             start_again = resolve;
-            page.again.onclick = resolve;
         });
         start_again = null;
-        page.again.onclick = null;
     }
 }
 

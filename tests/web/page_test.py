@@ -1,5 +1,6 @@
 """The page in a real browser: headless Chromium plays the site as a player
-would (typing, editing, pasting, playing again, on a phone-sized screen) and
+would (typing, editing, pasting, playing again; on a wide screen's terminal
+and a phone's reading view, with the keys of every kind of keyboard) and
 every game's output must be the native game's, byte for byte and write for
 write, for the same input and the same secret.
 
@@ -36,6 +37,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.support.ui import WebDriverWait
 
 options = None  # the command line's --site, --native-game, ...
@@ -84,10 +86,38 @@ RECORDER = r"""
 })();
 """
 
+# A phone's browser, as the page is told of it.
+PHONE_AGENT = ("Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) "
+               "Chrome/126.0.0.0 Mobile Safari/537.36")
+
+# The prompt after which the game reads each guess.
+PROMPT = "what number will you enter into the nuclear bomb defusal system?\n"
+
+# A phone keyboard's keys, as Gboard and most others send them: for each
+# key, keydown with keyCode 229, the field's value changed, then input; all
+# of them in one task, as when the page is busy. "\b" is the keyboard's
+# Backspace.
+KEYBOARD_229 = """
+const field = document.activeElement;
+const key = type => field.dispatchEvent(new KeyboardEvent(type,
+    { key: 'Unidentified', keyCode: 229, which: 229, bubbles: true, cancelable: true }));
+for (const typed of arguments[0]) {
+    key('keydown');
+    if (typed === '\\b') {
+        field.value = field.value.slice(0, -1);
+        field.dispatchEvent(new InputEvent('input', { inputType: 'deleteContentBackward', bubbles: true }));
+    } else {
+        field.value += typed;
+        field.dispatchEvent(new InputEvent('input', { inputType: 'insertText', data: typed, bubbles: true }));
+    }
+    key('keyup');
+}
+"""
+
 PASTE = """
 const data = new DataTransfer();
 data.setData('text/plain', arguments[0]);
-document.querySelector('.xterm-helper-textarea').dispatchEvent(
+document.activeElement.dispatchEvent(
     new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
 """
 
@@ -156,6 +186,38 @@ def native_run(value, stdin):
     return output, writes
 
 
+def story_pieces(value, lines):
+    """The story of the native game played with the secret `value` makes and
+    these typed lines, each typed after the prompt that asks for it, as
+    pieces (text, typed): what the game wrote, and each line as typed."""
+    output, _ = native_run(value, "".join(lines).encode())
+    told = output.decode().split(PROMPT)
+    pieces = [(told[0], False)]
+    for at, text in enumerate(told[1:]):
+        pieces += [(PROMPT, False), (lines[at] if at < len(lines) else "", True), (text, False)]
+    return pieces
+
+
+def terminal_text(pieces):
+    """The story as a terminal shows it: each typed line under its prompt."""
+    return "".join(text for text, _ in pieces)
+
+
+def flowed_lines(pieces):
+    """The story's lines by the flowed rule: in what the game wrote, a line
+    that ends in a space joins the next, and every other line feed ends a
+    line; a typed line keeps its own, whatever it ends in."""
+    return "".join(text if typed else text.replace(" \n", " ") for text, typed in pieces).split("\n")
+
+
+def shown_in_a_terminal(line):
+    """A typed line as a terminal shows it: a tab moves to the next stop."""
+    shown = ""
+    for character in line:
+        shown += " " * (8 - len(shown) % 8) if character == "\t" else character
+    return shown
+
+
 def paragraphs(writes):
     """What the page's story log should hold for these writes: one paragraph
     per write, its lines trimmed and joined, blank writes left out."""
@@ -180,6 +242,7 @@ class PageTest(unittest.TestCase):
             shutil.rmtree(cls.profile, ignore_errors=True)
             raise
         cls.injected = None
+        cls.desktop_agent = cls.browser.execute_script("return navigator.userAgent")
 
     @classmethod
     def tearDownClass(cls):
@@ -188,15 +251,25 @@ class PageTest(unittest.TestCase):
         shutil.rmtree(cls.profile, ignore_errors=True)
 
     def tearDown(self):
+        self.as_desktop()
+
+    def as_desktop(self):
+        """Makes the browser a desktop's again, as it started."""
         self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        self.browser.execute_cdp_cmd("Emulation.setUserAgentOverride", {"userAgent": self.desktop_agent})
+        self.browser.execute_cdp_cmd("Page.setFontSizes", {"fontSizes": {"standard": 16}})
 
     # ---- driving the page ------------------------------------------------
 
-    def load(self, values):
+    def load(self, values, keep_choice=False):
         """Opens the page afresh, its generator fixed to `values` (a list of
         values, "fail" for a generator that throws, None for the real one),
-        and waits for the game's first read."""
+        and waits for the game's first read. The view chosen on an earlier
+        visit is forgotten, unless `keep_choice`."""
+        if not keep_choice:
+            self.browser.execute_cdp_cmd("Storage.clearDataForOrigin",
+                                         {"origin": self.site.origin, "storageTypes": "local_storage"})
         if self.injected:
             self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": self.injected})
         source = RECORDER % json.dumps(values)
@@ -205,7 +278,63 @@ class PageTest(unittest.TestCase):
         self.browser.get(self.site.origin + "/")
         if values != "fail":
             self.wait_for_reads(1)
-        self.textarea = self.browser.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea")
+        self.textarea = self.browser.find_element(By.ID, "answer")
+
+    def as_phone(self, width=360, height=740):
+        """Makes the browser a phone's: its screen, touch and user agent."""
+        self.browser.execute_cdp_cmd("Emulation.setUserAgentOverride", {"userAgent": PHONE_AGENT})
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                     {"width": width, "height": height, "deviceScaleFactor": 2, "mobile": True})
+        self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def tap(self, selector):
+        """A finger's tap in the middle of what `selector` finds, of as much
+        of it as is on the screen."""
+        x, y = self.browser.execute_script(
+            "const target = document.querySelector(arguments[0]);"
+            "if (target.getBoundingClientRect().bottom > innerHeight) target.scrollIntoView({ block: 'end' });"
+            "const box = target.getBoundingClientRect();"
+            "const top = Math.max(box.top, 0), bottom = Math.min(box.bottom, innerHeight);"
+            "return [box.left + box.width / 2, (top + bottom) / 2];", selector)
+        point = [{"x": x, "y": y}]
+        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def press(self, key, code, key_code, text=None):
+        """A key of a keyboard that the browser itself gets, as a phone's
+        Enter or Backspace reaches it."""
+        down = {"type": "keyDown" if text else "rawKeyDown", "key": key, "code": code,
+                "windowsVirtualKeyCode": key_code}
+        if text:
+            down["text"] = text
+        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", down)
+        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": code,
+                                                                 "windowsVirtualKeyCode": key_code})
+
+    def view(self):
+        return self.browser.execute_script("return document.documentElement.dataset.view")
+
+    def focused(self):
+        return self.browser.execute_script("return document.activeElement.id")
+
+    def reading_lines(self):
+        return self.browser.execute_script(
+            "return Array.from(document.querySelectorAll('#reading p'), p => [p.textContent, p.className])")
+
+    def terminal_rows(self):
+        """The terminal's rows on the screen, as they read."""
+        return self.browser.execute_script(
+            "return Array.from(document.querySelectorAll('.xterm-rows > div'),"
+            " row => row.textContent.replaceAll('\u00a0', ' ').trimEnd())")
+
+    def switch_view(self):
+        """Switches to the other view with its control, and waits until it
+        is shown (the terminal fetched, the first time)."""
+        before = self.view()
+        switch = self.browser.find_element(By.ID, "switch-view")
+        switch.click()
+        WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
+            lambda _: self.view() != before and switch.is_enabled(), "the other view")
 
     def record(self):
         return self.browser.execute_script("return window.kestrawn_record")
@@ -349,57 +478,37 @@ class PageTest(unittest.TestCase):
         self.assertEqual(shown, paragraphs(writes))
 
     def test_a_phone_sized_screen_shows_whole_lines_and_its_keyboard_types(self):
-        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                     {"width": 360, "height": 640, "deviceScaleFactor": 2, "mobile": True})
-        self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        # A phone gets the story as text at the browser's own size: its
+        # longest line wrapped onto the screen, nothing sideways.
+        self.as_phone(360, 640)
         self.load([SECRET_417])
-        # A tap on the story gives the terminal's input the focus, which is
-        # what brings up a phone's keyboard; what that keyboard types arrives.
+        self.assertEqual(self.view(), "reading")
+        # A tap on the story gives the answer field the focus, which is what
+        # brings up a phone's keyboard; what that keyboard types arrives.
         self.browser.execute_script("document.activeElement.blur()")
-        box = self.browser.execute_script(
-            "const box = document.getElementById('terminal').getBoundingClientRect();"
-            "return [box.left + box.width / 2, box.top + box.height / 2];")
-        point = [{"x": box[0], "y": box[1]}]
-        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
-        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
-        focused = self.browser.execute_script("return document.activeElement.className")
-        self.assertIn("xterm-helper-textarea", focused, "a tap does not focus the terminal's input")
+        self.tap("#reading")
+        self.assertEqual(self.focused(), "answer", "a tap does not focus the answer field")
         self.assertEqual(self.textarea.get_attribute("inputmode"), "text")
         self.insert_text("417")
-        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Enter", "code": "Enter",
-                                                                 "windowsVirtualKeyCode": 13, "text": "\r"})
-        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Enter", "code": "Enter",
-                                                                 "windowsVirtualKeyCode": 13})
+        self.press("Enter", "Enter", 13, "\r")
         self.wait_for_end()
         writes = self.assert_same_as_native(SECRET_417, b"417\n")
         longest = max((line for write in writes for line in write.decode().split("\n")), key=len)
-        # Scroll back to the top, where the opening scene's lines are.
-        self.browser.execute_script("document.querySelector('.xterm-viewport, .xterm-scrollable-element')"
-                                    "?.dispatchEvent(new WheelEvent('wheel', { deltaY: -100000, bubbles: true }))")
         seen = self.browser.execute_script(
             """
             const longest = arguments[0].trimEnd();
             const width = document.documentElement.clientWidth;
-            const rows = Array.from(document.querySelectorAll('.xterm-rows > div'));
-            const row = rows.find(row => row.textContent.trimEnd() === longest);
-            const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
-            let right = null;
-            if (row) {
-                const range = document.createRange();
-                range.selectNodeContents(row);
-                const boxes = Array.from(range.getClientRects()).filter(box => box.width > 0);
-                right = Math.max(...boxes.map(box => box.right));
-            }
-            return { width, scroll: document.documentElement.scrollWidth, found: !!row, right,
-                     screen_left: screen.left, screen_right: screen.right,
-                     rows: rows.map(row => row.textContent.trimEnd()) };
+            const line = Array.from(document.querySelectorAll('#reading p'))
+                .find(line => line.textContent.includes(longest));
+            const box = line?.getBoundingClientRect();
+            return { width, scroll: document.documentElement.scrollWidth, found: !!line,
+                     left: box?.left, right: box?.right };
             """, longest)
         if options.screenshots:
             self.browser.save_screenshot(os.path.join(options.screenshots, "web-phone.png"))
         self.assertLessEqual(seen["scroll"], seen["width"], "the page scrolls sideways")
-        self.assertGreaterEqual(seen["screen_left"], 0)
-        self.assertLessEqual(seen["screen_right"], seen["width"], "the terminal is wider than the screen")
-        self.assertTrue(seen["found"], f"the longest line is not one row on the screen: {seen['rows']}")
+        self.assertTrue(seen["found"], "the longest line is not in the story")
+        self.assertGreaterEqual(seen["left"], 0)
         self.assertLessEqual(seen["right"], seen["width"], "the longest line runs off the screen")
 
     def test_nothing_leaves_this_machine(self):
@@ -411,6 +520,10 @@ class PageTest(unittest.TestCase):
         self.wait_for_reads(2)
         self.play([("line", "nope")])
         self.wait_for_end(2)
+        # The one thing kept: the view the player chose, and each view's
+        # files come from the site, under its policy.
+        self.switch_view()
+        self.switch_view()
         asked = []
         for entry in self.browser.get_log("performance"):
             message = json.loads(entry["message"])["message"]
@@ -429,12 +542,370 @@ class PageTest(unittest.TestCase):
         self.assertEqual(failed, [], "the page asked for files the site does not have")
         self.assertEqual(self.record()["violations"], [], "the page broke its own Content-Security-Policy")
         kept = self.browser.execute_script(
-            "return [document.cookie, localStorage.length, sessionStorage.length]")
-        self.assertEqual(kept, ["", 0, 0], "the page keeps something in the browser")
+            "return [document.cookie, Object.keys(localStorage), sessionStorage.length]")
+        self.assertEqual(kept, ["", ["kestrawn-view"], 0], "the page keeps more than its view in the browser")
         policy = self.browser.execute_script(
             "return document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content")
         self.assertIn("default-src 'self'", policy)
         self.assertIn("script-src 'self' 'wasm-unsafe-eval';", policy)
+
+    # ---- the reading view ------------------------------------------------
+
+    def test_the_reading_view_tells_the_story_in_flowed_lines(self):
+        # Each speech and narration one line, the title and byline, a line of
+        # dialogue after a narrated one, THE END and the heart, and each
+        # typed guess (one ending in a space among them) a line of its own.
+        sessions = [
+            ("the whole game to the happy ending", SECRET_417, ["500\n", "0\n", "416\n", "418\n", "+0417 \n"]),
+            ("a fumbled guess and the bomb's barrel", SECRET_417, ["nope \n"]),
+        ]
+        self.as_phone()
+        for name, value, lines in sessions:
+            with self.subTest(name):
+                self.load([value])
+                self.assertEqual(self.view(), "reading")
+                self.play([("line", line[:-1]) for line in lines])
+                self.wait_for_end()
+                pieces = story_pieces(value, lines)
+                shown = self.reading_lines()
+                self.assertEqual([text for text, _ in shown], flowed_lines(pieces))
+                typed = [text for text, kind in shown if kind == "typed"]
+                self.assertEqual(typed, [line[:-1] for line in lines], "the typed lines are not told apart")
+                # The text is the page's own, to select and copy.
+                selected = self.browser.execute_script(
+                    "getSelection().selectAllChildren(document.getElementById('reading'));"
+                    "return getSelection().toString();")
+                self.assertIn("Kestrawn: a Tulpo Fanfic", selected)
+                self.assertIn("\n" + lines[-1], selected)
+                if options.screenshots:
+                    self.browser.save_screenshot(os.path.join(options.screenshots, f"web-reading-{len(lines)}.png"))
+
+    def test_the_reading_view_fits_the_narrowest_screens(self):
+        # At the browser's own size (16 px, and 20 px when a player sets it
+        # larger), nothing scrolls sideways and no word is cut at a line's
+        # end; a 300-digit guess, and its echo, break where they must.
+        for width, size in [(320, 16), (360, 16), (320, 20)]:
+            with self.subTest(f"{width} px wide, text at {size} px"):
+                self.browser.execute_cdp_cmd("Page.setFontSizes", {"fontSizes": {"standard": size}})
+                self.as_phone(width, 640)
+                self.load([SECRET_417])
+                self.play([("line", "5" * 300)])
+                self.wait_for_end()
+                seen = self.browser.execute_script(
+                    """
+                    const width = document.documentElement.clientWidth;
+                    const lines = Array.from(document.querySelectorAll('#reading p'));
+                    const cut = [];
+                    for (const line of lines.filter(line => line.className === 'told')) {
+                        const text = line.firstChild;
+                        // A word that fits a line (any of the story's own) is never cut.
+                        for (const word of text.data.matchAll(/(?<!\S)\S{1,20}(?!\S)/g)) {
+                            const range = document.createRange();
+                            range.setStart(text, word.index);
+                            range.setEnd(text, word.index + word[0].length);
+                            const rows = new Set(Array.from(range.getClientRects(), box => Math.round(box.top)));
+                            if (rows.size > 1) {
+                                cut.push(word[0]);
+                            }
+                        }
+                    }
+                    return { width, scroll: document.documentElement.scrollWidth, cut,
+                             right: Math.max(...lines.map(line => line.getBoundingClientRect().right)),
+                             size: getComputedStyle(lines[0]).fontSize,
+                             field: getComputedStyle(document.getElementById('answer')).fontSize };
+                    """)
+                self.assertLessEqual(seen["scroll"], seen["width"], "the page scrolls sideways")
+                self.assertLessEqual(seen["right"], seen["width"], "a line runs off the screen")
+                self.assertEqual(seen["cut"], [], "words are cut at the line's end")
+                self.assertEqual(seen["size"], f"{size}px", "the story is not at the browser's own size")
+                self.assertGreaterEqual(float(seen["field"][:-2]), 16)
+
+    def test_switching_views_mid_game_loses_and_repeats_nothing(self):
+        # From the terminal to the text and back, in the middle of a line,
+        # and on a phone the terminal first shown mid-game: the same story,
+        # the line being typed kept, the screen reader told each passage once.
+        for name, phone in [("from the terminal", False), ("from the text, on a phone", True)]:
+            with self.subTest(name):
+                self.as_phone(360, 740) if phone else self.as_desktop()
+                self.load([SECRET_417])
+                first = self.view()
+                self.play([("line", "500"), ("keys", "4")])
+                self.switch_view()
+                self.play([("keys", "1")])
+                self.switch_view()
+                self.play([("keys", "7"), ("line", "")])
+                self.wait_for_end()
+                self.assertEqual(self.view(), first)
+                writes = self.assert_same_as_native(SECRET_417, b"500\n417\n")
+                pieces = story_pieces(SECRET_417, ["500\n", "417\n"])
+                if first == "reading":
+                    self.switch_view()
+                rows = self.terminal_rows()
+                on_screen = len(rows)
+                while rows and not rows[-1]:
+                    rows.pop()
+                told = [line.rstrip() for line in terminal_text(pieces).rstrip("\n").split("\n")]
+                # The whole story when it fits on the screen, else its end.
+                self.assertEqual(rows, told if len(told) < on_screen else told[-len(rows):],
+                                 "the terminal does not show the story as told")
+                self.switch_view()
+                self.assertEqual([text for text, _ in self.reading_lines()], flowed_lines(pieces))
+                log = self.browser.execute_script(
+                    "return Array.from(document.querySelectorAll('#story p'), p => p.textContent)")
+                self.assertEqual(log, paragraphs(writes), "the screen reader is told another story")
+
+    def test_the_chosen_view_is_kept_for_the_next_visit(self):
+        # Each screen's own view until the player chooses, then the choice,
+        # after a reload, on any screen.
+        for phone, default, other in [(True, "reading", "terminal"), (False, "terminal", "reading")]:
+            with self.subTest(f"first {default}"):
+                self.as_phone() if phone else self.as_desktop()
+                self.load([SECRET_417])
+                self.assertEqual(self.view(), default)
+                self.switch_view()
+                self.load([SECRET_417], keep_choice=True)
+                self.assertEqual(self.view(), other, "the choice is not kept")
+                self.play([("line", "417")])
+                self.wait_for_end()
+                self.assert_same_as_native(SECRET_417, b"417\n")
+
+    def test_a_phones_first_visit_does_not_fetch_the_terminal(self):
+        self.as_phone()
+        self.browser.execute_cdp_cmd("Network.clearBrowserCache", {})
+        # A worker kept by an earlier case would answer from its cache, and nothing
+        # would be fetched: this visit must be a first one.
+        self.browser.execute_cdp_cmd("Storage.clearDataForOrigin", {"origin": self.site.origin,
+                                                                 "storageTypes": "service_workers,cache_storage"})
+        self.site.requests.clear()
+        self.load([SECRET_417])
+        self.play([("line", "417")])
+        self.wait_for_end()
+        fetched = {path for path, _ in self.site.requests}
+        for path in ["/xterm.mjs", "/xterm.css", "/terminal_view.js"]:
+            self.assertNotIn(path, fetched)
+        self.assertIn("/kestrawn.wasm", fetched)
+
+    def test_a_terminal_that_cannot_be_fetched_leaves_the_story_as_text(self):
+        with tempfile.TemporaryDirectory() as root:
+            shutil.copytree(options.site, root, dirs_exist_ok=True)
+            os.remove(os.path.join(root, "xterm.mjs"))
+            whole_site, self.site = self.site, Site(root)
+            try:
+                self.load([SECRET_417])
+                WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
+                    lambda _: self.view() == "reading", "the reading view")
+                self.play([("line", "417")])
+                self.wait_for_end()
+                self.assert_same_as_native(SECRET_417, b"417\n")
+                # And the terminal may be tried again.
+                switch = self.browser.find_element(By.ID, "switch-view")
+                self.assertEqual((switch.text, switch.is_enabled()), ("Terminal view", True))
+            finally:
+                self.site.stop()
+                self.site = whole_site
+
+    # ---- the keyboards ---------------------------------------------------
+
+    def test_every_keyboard_types_what_was_meant_in_both_views(self):
+        # Each way a keyboard gives text, in each view: what the game reads
+        # must be the native game's for the line meant, and the line shown
+        # under the prompt what was typed, once.
+        paste = lambda text: ("paste", text)  # noqa: E731
+        backspace = ("press", ("Backspace", "Backspace", 8))
+        # An input method takes the Enter that ends its composition: the
+        # page sees it with keyCode 229.
+        composing_enter = ("press", ("Enter", "Enter", 229))
+        cases = [
+            # name, steps, the line meant (what the game reads, less the line feed)
+            ("fast keys with keyCode 229, in one task", [("229", "417")], "417"),
+            ("229 keys and the keyboard's Backspace", [("229", "4178\b")], "417"),
+            ("keys at a player's pace", [("229", "4"), ("229", "1"), ("229", "7")], "417"),
+            ("dictated text", [("insert", "417")], "417"),
+            ("an input method's composition", [("compose", "\u306b\u307b"), ("insert", "\u65e5\u672c")],
+             "\u65e5\u672c"),
+            ("Enter while an input method composes", [("compose", "\u306b\u307b"), composing_enter,
+                                                      ("insert", "\u65e5\u672c")],
+             "\u65e5\u672c"),
+            ("a dead key's accent", [("keys", "caf"), ("compose", "\u00b4"), ("insert", "\u00e9")], "caf\u00e9"),
+            ("Backspace over a thumb with its skin tone", [paste("41\U0001f44d\U0001f3fd"), backspace,
+                                                           ("keys", "7")], "417"),
+            ("Backspace over a flag", [("insert", "41\U0001f1eb\U0001f1f7"), backspace, ("keys", "7")], "417"),
+            ("Backspace over e and its accent pasted as one", [paste("41e\u0301"), backspace, ("keys", "7")],
+             "417"),
+            ("arrow keys are no text", [("keys", "41" + Keys.LEFT + Keys.RIGHT + Keys.UP + Keys.DOWN + "7")],
+             "417"),
+            ("a tab inside a guess", [("keys", "4\t17")], "4\t17"),
+        ]
+        for phone in [True, False]:
+            for name, steps, meant in cases:
+                with self.subTest(f"{name}, {'reading' if phone else 'terminal'} view"):
+                    self.as_phone() if phone else self.as_desktop()
+                    self.load([SECRET_417])
+                    self.tap("#story-box")
+                    for kind, argument in steps:
+                        if kind == "229":
+                            self.browser.execute_script(KEYBOARD_229, argument)
+                        elif kind == "compose":
+                            self.browser.execute_cdp_cmd("Input.imeSetComposition", {
+                                "text": argument, "selectionStart": len(argument), "selectionEnd": len(argument)})
+                        elif kind == "press":
+                            self.press(*argument)
+                        else:
+                            self.play([(kind, argument)])
+                    self.press("Enter", "Enter", 13, "\r")
+                    # The game's answer: its end for the line meant, or its
+                    # next prompt for a line that was not.
+                    self.wait_for("the game's answer", lambda record: record["reads"] >= 2 or record["ends"])
+                    writes, _ = self.game()
+                    self.assertEqual(b"".join(writes), native_run(SECRET_417, (meant + "\n").encode())[0],
+                                     "the game did not read the line meant")
+                    if phone:
+                        shown = [text for text, kind in self.reading_lines() if kind == "typed"]
+                        self.assertEqual(shown, [meant], "the line shown is not the line typed")
+                    else:
+                        rows = self.terminal_rows()
+                        shown = rows[rows.index(PROMPT[:-1]) + 1]
+                        self.assertEqual(shown, shown_in_a_terminal(meant), "the line shown is not the line typed")
+
+    def test_lines_pasted_ahead_of_an_ending_are_no_game_s(self):
+        # A paste of several lines is several lines, in either view; those
+        # that the game did not read before its ending are not the next's.
+        for phone in [True, False]:
+            with self.subTest("reading view" if phone else "terminal view"):
+                self.as_phone() if phone else self.as_desktop()
+                self.load([SECRET_417, SECRET_420])
+                self.play([("paste", "500\r\n417\n420\n")])
+                self.wait_for_end(1)
+                self.type(Keys.ENTER)
+                self.wait_for_reads(3)
+                self.play([("line", "nope")])
+                self.wait_for_end(2)
+                self.assert_same_as_native(SECRET_417, b"500\n417\n", game=0)
+                self.assert_same_as_native(SECRET_420, b"nope\n", game=1)
+
+    def test_the_answer_field_is_a_phone_s(self):
+        # Its attributes, its size, and the focus (so the keyboard) after a
+        # tap on the story, on a control and on Play again, in both views.
+        for view in ["reading", "terminal"]:
+            with self.subTest(view):
+                self.as_phone()
+                self.load([SECRET_417])
+                if view == "terminal":
+                    self.switch_view()
+                field = self.browser.find_element(By.ID, "answer")
+                attributes = {name: field.get_dom_attribute(name) for name in
+                              ["type", "autocapitalize", "autocorrect", "autocomplete", "spellcheck",
+                               "enterkeyhint"]}
+                self.assertEqual(attributes, {"type": "text", "autocapitalize": "off", "autocorrect": "off",
+                                              "autocomplete": "off", "spellcheck": "false",
+                                              "enterkeyhint": "send"})
+                self.assertTrue(field.get_attribute("aria-label"))
+                size = self.browser.execute_script(
+                    "return parseFloat(getComputedStyle(document.getElementById('answer')).fontSize)")
+                self.assertGreaterEqual(size, 16, "a phone zooms in on a field under 16 px")
+                for target in ["#story-box", "#save", "#switch-view", "#switch-view"]:
+                    self.browser.execute_script("document.activeElement.blur()")
+                    self.tap(target)
+                    self.assertEqual(self.focused(), "answer", f"a tap on {target} leaves the field without focus")
+                    WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
+                        lambda _: self.browser.find_element(By.ID, "switch-view").is_enabled(), "the view shown")
+                self.play([("line", "417")])
+                self.wait_for_end()
+                self.tap("#again")
+                self.wait_for_reads(2)
+                self.assertEqual(self.focused(), "answer", "after Play again the field has no focus")
+                self.browser.execute_script("document.activeElement.blur()")
+                self.tap("#story-box")
+                self.assertEqual(self.focused(), "answer")
+
+    def test_the_keyboard_up_keeps_the_prompt_and_the_field_in_sight(self):
+        for view in ["reading", "terminal"]:
+            with self.subTest(view):
+                self.as_phone(360, 740)
+                self.load([SECRET_417])
+                if view == "terminal":
+                    self.switch_view()
+                self.tap("#story-box")
+                self.play([("line", "500"), ("line", "0")])
+                self.wait_for_reads(3)
+                # The keyboard takes half of the screen.
+                self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                             {"width": 360, "height": 370, "deviceScaleFactor": 2, "mobile": True})
+                # The page follows the resize a frame or so later.
+                where = """
+                    const top = visualViewport.offsetTop, bottom = top + visualViewport.height;
+                    const prompts = Array.from(document.querySelectorAll('#reading p, .xterm-rows > div'))
+                        .filter(line => line.textContent.startsWith('what number') && line.offsetParent);
+                    const prompt = prompts.at(-1).getBoundingClientRect();
+                    const field = document.getElementById('answer').getBoundingClientRect();
+                    return { top, bottom, prompt: [prompt.top, prompt.bottom], field: [field.top, field.bottom] };
+                    """
+
+                def in_sight(seen):
+                    return all(seen["top"] <= seen[what][0] and seen[what][1] <= seen["bottom"]
+                               for what in ["prompt", "field"])
+
+                try:
+                    WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
+                        lambda _: self.browser.execute_script("return visualViewport.height < 400")
+                        and in_sight(self.browser.execute_script(where)))
+                except TimeoutException:
+                    pass
+                seen = self.browser.execute_script(where)
+                if options.screenshots:
+                    self.browser.save_screenshot(os.path.join(options.screenshots, f"web-phone-keyboard-{view}.png"))
+                for what in ["prompt", "field"]:
+                    self.assertGreaterEqual(seen[what][0], seen["top"], f"the {what} is above the screen: {seen}")
+                    self.assertLessEqual(seen[what][1], seen["bottom"], f"the {what} is below the screen: {seen}")
+
+    def test_a_new_game_is_read_from_its_top(self):
+        # After Play again, the reading view shows the new game's opening
+        # (not its prompt, which is below it), until the player answers.
+        self.as_phone(360, 740)
+        self.load([SECRET_417, SECRET_420])
+        self.tap("#story-box")
+        self.play([("line", "417")])
+        self.wait_for_end(1)
+        self.press("Enter", "Enter", 13, "\r")
+        self.wait_for_reads(2)
+        seen = self.browser.execute_script(
+            """
+            const titles = Array.from(document.querySelectorAll('#reading p'))
+                .filter(line => line.textContent === 'Kestrawn: a Tulpo Fanfic');
+            const rule = Array.from(document.querySelectorAll('#reading .rule')).at(-1).getBoundingClientRect();
+            return { titles: titles.length, title: titles.at(-1).getBoundingClientRect().bottom,
+                     rule: rule.top, height: innerHeight };
+            """)
+        self.assertEqual(seen["titles"], 2)
+        self.assertGreaterEqual(seen["rule"], 0, f"the new game begins above the screen: {seen}")
+        self.assertLessEqual(seen["title"], seen["height"], f"the new game's title is not in sight: {seen}")
+
+    # ---- saving the story ------------------------------------------------
+
+    def test_the_saved_story_is_the_story_as_told(self):
+        for view in ["reading", "terminal"]:
+            with self.subTest(view), tempfile.TemporaryDirectory() as downloads:
+                self.as_phone() if view == "reading" else self.as_desktop()
+                self.browser.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                             {"behavior": "allow", "downloadPath": downloads})
+                self.load([SECRET_417, SECRET_420])
+                self.assertEqual(self.view(), view)
+                self.play([("line", "500"), ("line", "\u2665 417")])
+                self.wait_for_end(1)
+                self.type(Keys.ENTER)
+                self.wait_for_reads(2)
+                self.play([("line", "420")])
+                self.wait_for_end(2)
+                self.tap("#save") if view == "reading" else self.browser.find_element(By.ID, "save").click()
+                path = os.path.join(downloads, "kestrawn-story.txt")
+                WebDriverWait(self.browser, PATIENCE, poll_frequency=0.05).until(
+                    lambda _: os.path.exists(path), "the saved story")
+                with open(path, "rb") as saved:
+                    story = saved.read()
+                first = terminal_text(story_pieces(SECRET_417, ["500\n", "\u2665 417\n"]))
+                second = terminal_text(story_pieces(SECRET_420, ["420\n"]))
+                rule = "\n\u2500\u2500\u2500\u2500 a new game \u2500\u2500\u2500\u2500\n\n"
+                self.assertEqual(story, (first + rule + second).encode())
 
 
 def main():

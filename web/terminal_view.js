@@ -1,0 +1,177 @@
+// The terminal view: the story in a terminal (xterm.js), 80 columns wide,
+// exactly as the game writes it, with the line being typed echoed as a
+// terminal's line discipline echoes it. xterm.js, its style sheet and the
+// font are fetched only when this view is first shown; the terminal then
+// draws the whole story told so far, from the transcript, and each entry
+// after it as it comes.
+
+import { LineEditor } from './line_editor.js';
+import { Screen } from './screen.js';
+import { new_game_rule } from './transcript.js';
+
+// The story's lines are at most 80 columns wide, and are never wrapped
+// again: on a narrow screen the font gets smaller instead.
+const columns = 80;
+const largest_font_size = 17;
+const font = '"DejaVu Sans Mono", monospace';
+
+// xterm.js's style sheet, before the page's own so that the page's rules win.
+function load_style_sheet() {
+    const link = document.createElement('link');
+    link.rel = 'stylesheet';
+    link.href = 'xterm.css';
+    const loaded = new Promise((resolve, reject) => {
+        link.onload = resolve;
+        link.onerror = () => reject(new Error('xterm.css could not be loaded'));
+    });
+    document.head.insertBefore(link, document.querySelector('link[href="page.css"]'));
+    return loaded;
+}
+
+// xterm.js's renderer keeps its font and colours in <style> elements of its
+// own, which the page's Content-Security-Policy (scripts and styles from the
+// page's own files only) would refuse. While the terminal is opened, the
+// style elements it makes are stand-ins whose text goes into constructed
+// style sheets instead, which that policy allows.
+function open_terminal(terminal, box) {
+    const make_element = Document.prototype.createElement;
+    Document.prototype.createElement = function (name, options) {
+        if (String(name).toLowerCase() !== 'style') {
+            return make_element.call(this, name, options);
+        }
+        const stand_in = make_element.call(this, 'kestrawn-style');
+        const sheet = new CSSStyleSheet();
+        let text = '';
+        document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+        Object.defineProperty(stand_in, 'textContent', {
+            get: () => text,
+            set: value => {
+                text = String(value);
+                sheet.replaceSync(text);
+            },
+        });
+        return stand_in;
+    };
+    try {
+        terminal.open(box);
+    } finally {
+        Document.prototype.createElement = make_element;
+    }
+}
+
+// The font size at which 80 columns fit the terminal's box, by the font's
+// own advance (all its characters have the same); measured before the
+// terminal opens, so that it is drawn at its size at once.
+function font_size_to_fit(box) {
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = `100px ${font}`;
+    const advance = context.measureText('M'.repeat(columns)).width / 100;
+    const width = box.getBoundingClientRect().width;
+    if (width === 0) {
+        return largest_font_size;
+    }
+    return Math.min(largest_font_size, Math.floor((width / advance) * 4) / 4);
+}
+
+export class TerminalView {
+    /// Fetches xterm.js and the font, and opens the terminal in `box` with
+    /// the story of `transcript`; `answer` is the field the player types in.
+    static async open(box, transcript, answer) {
+        const [{ Terminal }] = await Promise.all([
+            import('./xterm.mjs'),
+            load_style_sheet(),
+            document.fonts.load(`16px ${font}`, 'thanks for playing~\u2665'),
+        ]);
+        return new TerminalView(Terminal, box, transcript, answer);
+    }
+
+    constructor(Terminal, box, transcript, answer) {
+        this.box = box;
+        this.terminal = new Terminal({
+            cols: columns,
+            rows: 24,
+            convertEol: true,
+            cursorBlink: true,
+            cursorInactiveStyle: 'block',
+            // The answer field takes the keys; the terminal only shows them.
+            disableStdin: true,
+            fontFamily: font,
+            fontSize: font_size_to_fit(box),
+            scrollback: 5000,
+            theme: { background: '#101418', foreground: '#e8e6e3', cursor: '#f0c674' },
+        });
+        open_terminal(this.terminal, box);
+        // The terminal's own input is never typed into: a click that gives
+        // it the focus gives it to the answer field.
+        const textarea = this.terminal.textarea;
+        textarea.tabIndex = -1;
+        textarea.setAttribute('aria-hidden', 'true');
+        textarea.addEventListener('focus', () => answer.focus());
+        this.screen = new Screen(this.terminal);
+        this.editor = new LineEditor(this.terminal, this.screen);
+        for (const entry of transcript.entries) {
+            this.draw(entry);
+        }
+        transcript.subscribe(entry => this.draw(entry));
+        this.fit();
+        // The box changes with the window, a phone's keyboard, and the
+        // footer's text.
+        new ResizeObserver(() => this.fit()).observe(box);
+    }
+
+    draw(entry) {
+        switch (entry.kind) {
+            case 'told':
+                this.screen.write(entry.text);
+                break;
+            case 'typed':
+                this.editor.commit(entry.text);
+                break;
+            case 'ended':
+                // Nothing more is read: no cursor waits for typing.
+                this.editor.clear();
+                this.screen.write('\x1b[?25l');
+                break;
+            case 'new_game':
+                // The cursor comes back, and the last game stays above the new one.
+                this.screen.write(`\x1b[?25h\n\x1b[2m${new_game_rule}\x1b[0m\n\n`);
+                break;
+        }
+    }
+
+    /// Shows the line being typed, as the answer field holds it.
+    show_line(text) {
+        this.editor.show(text);
+    }
+
+    /// The terminal fitted to its box: 80 columns at the largest font size
+    /// that lets them fit (should the terminal's cells come out wider than
+    /// the font's advance), and as many rows as fit in the height.
+    fit() {
+        const box = this.box.getBoundingClientRect();
+        if (box.width === 0) {
+            return;
+        }
+        const terminal = this.terminal;
+        const screen = terminal.element.querySelector('.xterm-screen');
+        let size = font_size_to_fit(this.box);
+        if (terminal.options.fontSize !== size) {
+            terminal.options.fontSize = size;
+        }
+        while (screen.getBoundingClientRect().width > box.width && size > 2) {
+            size -= 0.25;
+            terminal.options.fontSize = size;
+        }
+        const row_height = screen.getBoundingClientRect().height / terminal.rows;
+        const rows = Math.max(8, Math.floor(box.height / row_height));
+        if (rows !== terminal.rows) {
+            terminal.resize(columns, rows);
+        }
+    }
+
+    /// Fits the terminal to its box as it is shown, with the newest line in sight.
+    shown() {
+        this.fit();
+        this.terminal.scrollToBottom();
+    }
+}
