@@ -108,6 +108,11 @@ export class TerminalView {
         textarea.setAttribute('aria-hidden', 'true');
         textarea.addEventListener('focus', () => answer.focus());
         this.screen = new Screen(this.terminal);
+        // xterm.js draws no cursor until its own input has had the focus or
+        // a key, and here it never has: the switch back to the main screen
+        // (where the terminal already is, so it changes nothing else) tells
+        // it to draw the cursor from the start, where the answer will be echoed.
+        this.screen.write('\x1b[?1047l');
         this.editor = new LineEditor(this.terminal, this.screen);
         for (const entry of transcript.entries) {
             this.draw(entry);

@@ -654,6 +654,28 @@ class PageTest(unittest.TestCase):
                     "return Array.from(document.querySelectorAll('#story p'), p => p.textContent)")
                 self.assertEqual(log, paragraphs(writes), "the screen reader is told another story")
 
+    def test_the_terminal_shows_its_cursor_while_the_game_waits(self):
+        # Where the answer will be echoed, the cursor waits, as at a
+        # terminal, although the terminal's own input never has the focus;
+        # once the story is over, no cursor waits for typing.
+        self.as_desktop()
+        self.load([SECRET_417])
+        self.assertEqual(self.view(), "terminal")
+        cursor = ("const cell = document.querySelector('.xterm-rows .xterm-cursor');"
+                  "if (!cell) return null;"
+                  "const rows = Array.from(document.querySelectorAll('.xterm-rows > div'));"
+                  "return [rows.indexOf(cell.closest('.xterm-rows > div')),"
+                  " Array.from(cell.parentNode.childNodes).indexOf(cell)];")
+        WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
+            lambda _: self.browser.execute_script(cursor) is not None, "a cursor on the terminal")
+        row, _ = self.browser.execute_script(cursor)
+        rows = self.terminal_rows()
+        self.assertTrue(rows[row - 1].startswith("what number"), f"the cursor is not under the prompt: {rows}")
+        self.play([("line", "417")])
+        self.wait_for_end()
+        WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(
+            lambda _: self.browser.execute_script(cursor) is None, "the cursor gone at the end")
+
     def test_the_chosen_view_is_kept_for_the_next_visit(self):
         # Each screen's own view until the player chooses, then the choice,
         # after a reload, on any screen.
