@@ -564,6 +564,51 @@ class PageTest(unittest.TestCase):
             "return Array.from(document.querySelectorAll('#story p'), p => p.textContent)")
         self.assertEqual(shown, paragraphs(writes))
 
+    def live_regions(self):
+        """What the screen reader is told as it changes: each live region
+        (by role or aria-live) with its passages."""
+        return self.browser.execute_script(
+            """
+            return Array.from(document.querySelectorAll(
+                    '[aria-live]:not([aria-live="off"]), [role="log"], [role="status"], [role="alert"]'),
+                region => [region.id || region.className, Array.from(region.children, p => p.textContent),
+                           region.textContent]);
+            """)
+
+    def accessible_name(self, selector):
+        """The name that the browser gives a screen reader for an element."""
+        element = self.browser.execute_cdp_cmd("Runtime.evaluate", {
+            "expression": f"document.querySelector({json.dumps(selector)})"})["result"]["objectId"]
+        nodes = self.browser.execute_cdp_cmd("Accessibility.getPartialAXTree",
+                                             {"objectId": element, "fetchRelatives": False})["nodes"]
+        return nodes[0]["name"]["value"]
+
+    def test_a_screen_reader_is_told_each_passage_once_in_either_view(self):
+        # One live region tells the story, in both views and across a switch
+        # between them: each of the game's writes once, as it was written; the
+        # status line, the other live region, tells none of the story. The
+        # field's name says what to type in it.
+        for phone in [True, False]:
+            with self.subTest("reading view first" if phone else "terminal view first"):
+                self.as_phone() if phone else self.as_desktop()
+                self.load([SECRET_417])
+                self.play([("line", "500")])
+                self.wait_for_reads(2)
+                self.switch_view()
+                self.play([("line", "0")])
+                self.wait_for_reads(3)
+                self.switch_view()
+                self.play([("line", "417")])
+                self.wait_for_end()
+                writes = self.assert_same_as_native(SECRET_417, b"500\n0\n417\n")
+                regions = self.live_regions()
+                self.assertEqual([name for name, _, _ in regions], ["story", "status"])
+                self.assertEqual(regions[0][1], paragraphs(writes), "the screen reader is told another story")
+                told_by_status = [passage for passage in paragraphs(writes) if passage[:30] in regions[1][2]]
+                self.assertEqual(told_by_status, [], "the status line tells the story")
+                name = self.accessible_name("#answer")
+                self.assertIn("type a number", name, "the field's name does not say what to type")
+
     def test_a_phone_sized_screen_shows_whole_lines_and_its_keyboard_types(self):
         # A phone gets the story as text at the browser's own size: its
         # longest line wrapped onto the screen, nothing sideways.
