@@ -74,8 +74,9 @@ function font_size_to_fit(box) {
 }
 
 // The terminal's colours are the page's (page.css), in the system's
-// scheme: its ground and text, the player's colour for the cursor, and the
-// rule between games in the palette's grey, which is the rule's colour.
+// scheme: its ground and text, the player's colour for the cursor, the
+// ground of selected text, and the rule between games in the palette's
+// grey, which is the rule's colour.
 const dark_scheme = matchMedia('(prefers-color-scheme: dark)');
 
 function page_theme() {
@@ -87,6 +88,7 @@ function page_theme() {
         cursor: colour('--accent'),
         cursorAccent: colour('--ground'),
         brightBlack: colour('--rule'),
+        selectionBackground: colour('--selection'),
     };
 }
 
