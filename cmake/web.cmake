@@ -132,11 +132,19 @@ string(REPLACE "\\" "\\\\" KESTRAWN_SUMMARY_JSON "${KESTRAWN_SUMMARY}")
 string(REPLACE "\"" "\\\"" KESTRAWN_SUMMARY_JSON "${KESTRAWN_SUMMARY_JSON}")
 configure_file(web/manifest.webmanifest.in ${parts}/manifest.webmanifest @ONLY)
 
+# The page: its description the game's summary, as an attribute's text, and
+# the browser's bars in the dark scheme the installed page's background.
+string(REPLACE "&" "&amp;" KESTRAWN_SUMMARY_HTML "${KESTRAWN_SUMMARY}")
+string(REPLACE "<" "&lt;" KESTRAWN_SUMMARY_HTML "${KESTRAWN_SUMMARY_HTML}")
+string(REPLACE ">" "&gt;" KESTRAWN_SUMMARY_HTML "${KESTRAWN_SUMMARY_HTML}")
+string(REPLACE "\"" "&quot;" KESTRAWN_SUMMARY_HTML "${KESTRAWN_SUMMARY_HTML}")
+configure_file(web/index.html.in ${parts}/index.html @ONLY)
+
 # The site is made afresh each time, so that nothing stale stays in it.
 set(site ${PROJECT_BINARY_DIR}/site)
 # Every page, style and module in web/ goes into the site as it is, so that a
-# new module needs no edit here; the service worker is written last, with
-# the list of what the site has.
+# new module needs no edit here, and with them the page filled in above; the
+# service worker is written last, with the list of what the site has.
 file(GLOB page_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css
      ${PROJECT_SOURCE_DIR}/web/*.js)
 set(worker_source ${PROJECT_SOURCE_DIR}/web/service_worker.js)
@@ -148,7 +156,8 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} ${site}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kestrawn> $<TARGET_FILE_DIR:kestrawn>/kestrawn.wasm ${site}
     COMMAND ${CMAKE_COMMAND} -E copy ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css ${site}
-    COMMAND ${CMAKE_COMMAND} -E copy ${parts}/${font_name} ${icons} ${parts}/manifest.webmanifest ${site}
+    COMMAND ${CMAKE_COMMAND} -E copy ${parts}/${font_name} ${icons} ${parts}/manifest.webmanifest
+            ${parts}/index.html ${site}
     COMMAND ${CMAKE_COMMAND} -E copy data/kestrawn.svg ${site}/kestrawn.svg
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${site}/licences/kestrawn.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${xterm_dir}/LICENSE ${site}/licences/xterm.js.txt
@@ -156,6 +165,7 @@ add_custom_command(
     COMMAND ${Python3_EXECUTABLE} cmake/scripts/service_worker.py ${site} ${worker_source}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DEPENDS kestrawn ${page_sources} ${xterm_files} ${parts}/${font_name} ${icons} ${parts}/manifest.webmanifest
+            ${parts}/index.html
             ${KESTRAWN_WEB_FONT_LICENCE} LICENSE data/kestrawn.svg ${worker_source} cmake/scripts/service_worker.py
     COMMENT "Assembling the site in ${site}"
     VERBATIM)

@@ -73,6 +73,25 @@ function font_size_to_fit(box) {
     return Math.min(largest_font_size, Math.floor((width / advance) * 4) / 4);
 }
 
+// The terminal's colours are the page's (page.css), in the system's
+// scheme: its ground and text, the player's colour for the cursor, the
+// ground of selected text, and the rule between games in the palette's
+// grey, which is the rule's colour.
+const dark_scheme = matchMedia('(prefers-color-scheme: dark)');
+
+function page_theme() {
+    const style = getComputedStyle(document.documentElement);
+    const colour = name => style.getPropertyValue(name).trim();
+    return {
+        background: colour('--ground'),
+        foreground: colour('--text'),
+        cursor: colour('--accent'),
+        cursorAccent: colour('--ground'),
+        brightBlack: colour('--rule'),
+        selectionBackground: colour('--selection'),
+    };
+}
+
 export class TerminalView {
     /// Fetches xterm.js and the font, and opens the terminal in `box` with
     /// the story of `transcript`; `answer` is the field the player types in.
@@ -98,7 +117,10 @@ export class TerminalView {
             fontFamily: font,
             fontSize: font_size_to_fit(box),
             scrollback: 5000,
-            theme: { background: '#101418', foreground: '#e8e6e3', cursor: '#f0c674' },
+            theme: page_theme(),
+        });
+        dark_scheme.addEventListener('change', () => {
+            this.terminal.options.theme = page_theme();
         });
         open_terminal(this.terminal, box);
         // The terminal's own input is never typed into: a click that gives
@@ -139,7 +161,7 @@ export class TerminalView {
                 break;
             case 'new_game':
                 // The cursor comes back, and the last game stays above the new one.
-                this.screen.write(`\x1b[?25h\n\x1b[2m${new_game_rule}\x1b[0m\n\n`);
+                this.screen.write(`\x1b[?25h\n\x1b[90m${new_game_rule}\x1b[0m\n\n`);
                 break;
         }
     }

@@ -18,6 +18,7 @@ so that a page that never does it fails rather than hangs.
 import argparse
 import base64
 import hashlib
+import html
 import json
 import os
 import re
@@ -136,6 +137,12 @@ def worker_release(site):
     return json.loads(found[1])
 
 
+def game_summary():
+    """The game's one summary, as the build has it."""
+    return subprocess.run([os.path.join(options.source, "tools", "facts"), "summary"], check=True,
+                          stdout=subprocess.PIPE, encoding="utf-8").stdout.strip()
+
+
 def page_policy(site):
     with open(os.path.join(site, "index.html"), encoding="utf-8") as file:
         found = re.search(r'<meta http-equiv="Content-Security-Policy"\s+content="([^"]*)"', file.read())
@@ -179,9 +186,7 @@ class SiteFilesTest(unittest.TestCase):
     def test_the_manifest_lets_the_page_be_installed_with_its_icons(self):
         with open(self.site_path("manifest.webmanifest"), encoding="utf-8") as file:
             manifest = json.load(file)
-        summary = subprocess.run([os.path.join(options.source, "tools", "facts"), "summary"], check=True,
-                                 stdout=subprocess.PIPE, encoding="utf-8").stdout.strip()
-        expected = {"name": "Kestrawn", "short_name": "Kestrawn", "description": summary, "start_url": "./",
+        expected = {"name": "Kestrawn", "short_name": "Kestrawn", "description": game_summary(), "start_url": "./",
                     "scope": "./", "display": "standalone", "theme_color": BACKGROUND,
                     "background_color": BACKGROUND}
         for field, value in expected.items():
@@ -246,6 +251,12 @@ class SiteFilesTest(unittest.TestCase):
                             os.path.join(options.source, "web", "service_worker.js")], check=True)
             again = worker_release(copy)
         self.assertNotEqual(again["version"], release["version"], "a new release keeps the old version")
+
+    def test_the_page_describes_the_game_by_its_summary(self):
+        with open(self.site_path("index.html"), encoding="utf-8") as file:
+            found = re.findall(r'<meta name="description" content="([^"]*)">', file.read())
+        self.assertEqual([html.unescape(text) for text in found], [game_summary()],
+                         "the page's description is not the game's summary")
 
     def test_the_policy_stays_strict(self):
         policy = page_policy(options.site)
