@@ -248,6 +248,15 @@ def start_browser(profile):
     return browser
 
 
+def download_finished(folder, path):
+    # Chromium first reserves the file's name with an empty file, writes into
+    # a .crdownload beside it and renames that over the name at the end. So
+    # the name alone says nothing: the story is never empty, and a download
+    # still running leaves its partial file in the folder.
+    partial = [name for name in os.listdir(folder) if name.endswith(".crdownload")]
+    return not partial and os.path.exists(path) and os.path.getsize(path) > 0
+
+
 def native_run(value, stdin):
     """The native game's standard output and its number of writes, for the
     secret `value` makes and the input bytes `stdin`."""
@@ -1140,7 +1149,7 @@ class PageTest(unittest.TestCase):
                 self.tap("#save") if view == "reading" else self.browser.find_element(By.ID, "save").click()
                 path = os.path.join(downloads, "kestrawn-story.txt")
                 WebDriverWait(self.browser, PATIENCE, poll_frequency=0.05).until(
-                    lambda _: os.path.exists(path), "the saved story")
+                    lambda _: download_finished(downloads, path), "the saved story")
                 with open(path, "rb") as saved:
                     story = saved.read()
                 first = terminal_text(story_pieces(SECRET_417, ["500\n", "\u2665 417\n"]))
