@@ -7,9 +7,24 @@
 // again. The browser checks the worker for a new release at each visit,
 // never from its HTTP cache. A browser without service workers, or a page
 // opened from a file, plays online as before.
-export function keep_offline() {
+//
+// A page that the worker answered is the release the worker keeps. When
+// that visit finds a new release, its worker takes over while the old page
+// is on the screen: the page opens again at once, as the new release,
+// unless `untouched()` says the player has begun, whose story is not taken
+// from them (they have the new release when they next open the page). So a
+// player who reloads twice in quick succession, the second time while the
+// new release is still being kept, is not left on the old one either.
+export function keep_offline(untouched) {
     if (!('serviceWorker' in navigator)) {
         return;
+    }
+    if (navigator.serviceWorker.controller) {
+        navigator.serviceWorker.addEventListener('controllerchange', () => {
+            if (untouched()) {
+                window.location.reload();
+            }
+        });
     }
     const register = () => {
         navigator.serviceWorker.register('service_worker.js', { updateViaCache: 'none' }).catch(() => {

@@ -133,8 +133,9 @@ async function main() {
     // The first game starts at once, while a terminal, if it is the view
     // shown, is fetched: what the game writes meanwhile is in the transcript.
     views.show(chosen_view()).catch(terminal_failed);
-    // Once the story is on its way, the site keeps its offline copy.
-    keep_offline();
+    // Once the story is on its way, the site keeps its offline copy. The
+    // page may open again as a new release until the player has typed.
+    keep_offline(() => answer.value === '' && transcript.entries.every(entry => entry.kind === 'told'));
 
     for (let first = true; ; first = false) {
         if (!first) {

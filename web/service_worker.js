@@ -7,7 +7,9 @@
 // the browser finds when it next checks (at each visit, past its HTTP cache:
 // offline.js registers it so). The new worker keeps the new release's files
 // in a cache of their own, takes over from the old one at once, and deletes
-// the old release's cache: the visit after it is the new release, whole.
+// the old release's cache: from then on every visit is the new release,
+// whole, and a page still on the screen opens again as it unless the player
+// has begun (offline.js).
 //
 // Every visit is answered from the cache, so that a page never mixes two
 // releases' files, and it opens as fast offline as on. The files every visit

@@ -32,6 +32,7 @@ import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.support.ui import WebDriverWait
 
 from static_host import StaticHost
@@ -332,13 +333,18 @@ class SiteInBrowserTest(unittest.TestCase):
                 "type": kind, "key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13, "text": "\r",
                 "unmodifiedText": "\r"})
 
-    def play(self, lines):
+    def play(self, lines, to_the_end=True):
+        """Types each line at the game's read, then waits for the game's end
+        or, short of the end, for its next read."""
         reads = self.record()["reads"]
         for line in lines:
             self.wait_for(f"the game's read number {reads}", lambda: self.record()["reads"] >= reads)
             self.enter(line)
             reads += 1
-        self.wait_for("the game's end", lambda: self.record()["ends"])
+        if to_the_end:
+            self.wait_for("the game's end", lambda: self.record()["ends"])
+        else:
+            self.wait_for(f"the game's read number {reads}", lambda: self.record()["reads"] >= reads)
 
     def output(self):
         return b"".join(base64.b64decode(write) for write in self.record()["out"])
@@ -398,13 +404,9 @@ class SiteInBrowserTest(unittest.TestCase):
         self.assertEqual(sorted(kept_at_once - asked - for_installing), [],
                          "the worker keeps at once files that a phone's visit does not load")
 
-    def test_a_new_release_reaches_a_returning_player_within_two_reloads(self):
-        self.open_page()
-        self.wait_until_kept()
-        old_names = self.browser.execute_async_script(CACHE_NAMES)
-
-        # The new release: one byte of the page's title and one of the
-        # game's prompt, under the same file names.
+    def publish_a_new_release(self):
+        """The new release: one byte of the page's title and one of the
+        game's prompt, under the same file names. Gives its version."""
         for name, old, new in (("index.html", b"<title>Kestrawn</title>", b"<title>Kestrawm</title>"),
                                ("kestrawn.wasm", b"what number will", b"what Number will")):
             with open(os.path.join(self.site, name), "rb") as file:
@@ -414,20 +416,65 @@ class SiteInBrowserTest(unittest.TestCase):
                 file.write(content.replace(old, new))
         subprocess.run([sys.executable, os.path.join(options.source, "cmake", "scripts", "service_worker.py"),
                         self.site, os.path.join(options.source, "web", "service_worker.js")], check=True)
-        version = worker_release(self.site)["version"]
+        return worker_release(self.site)["version"]
 
-        # The first reload may still be the old release; by its end the new
-        # one is kept, and the old one gone.
-        self.open_page()
+    def wait_for_the_new_release_kept(self, version):
         self.wait_for("the new release kept in place of the old",
                       lambda: [name.endswith(" " + version) for name in
                                self.browser.execute_async_script(CACHE_NAMES)] == [True])
-        self.assertNotEqual(self.browser.execute_async_script(CACHE_NAMES), old_names)
+
+    def shows_the_new_release(self):
+        # Asked while the page may be opening again: a page that is going
+        # away answers nothing, and is not yet the new release.
+        try:
+            return self.browser.title == "Kestrawm" and b"what Number will" in self.output()
+        except WebDriverException:
+            return False
+
+    def test_a_new_release_reaches_a_returning_player_at_the_next_visit(self):
         self.open_page()
-        self.assertEqual(self.browser.title, "Kestrawm", "the second reload shows the old page")
+        self.wait_until_kept()
+        old_names = self.browser.execute_async_script(CACHE_NAMES)
+        version = self.publish_a_new_release()
+
+        # The old worker answers this visit, and the new release is found
+        # and kept meanwhile; the player has typed nothing, so the page
+        # opens again as the new release, whole.
+        self.open_page()
+        self.wait_for("the new release on the screen", self.shows_the_new_release)
+        self.wait_for_the_new_release_kept(version)
+        self.assertNotEqual(self.browser.execute_async_script(CACHE_NAMES), old_names)
         self.assertTrue(self.output().startswith(b"Kestrawn"), "the story did not start")
-        self.wait_for("the new prompt", lambda: b"what Number will" in self.output())
         self.assertNotIn(b"what number will", self.output())
+        self.assertEqual(self.record()["violations"], [])
+
+    def test_a_new_release_leaves_a_story_begun_alone_and_comes_at_the_next_reload(self):
+        self.open_page()
+        self.wait_until_kept()
+        # The new release's game is held at the host, so that the new worker
+        # is still keeping the release while the player types.
+        game = self.host.hold("/kestrawn.wasm")
+        version = self.publish_a_new_release()
+        self.open_page()
+        self.wait_for("the new release being kept", lambda: self.browser.execute_async_script(
+            "navigator.serviceWorker.getRegistration().then(found => arguments[0](Boolean(found?.installing)))"))
+        self.play(["500"], to_the_end=False)
+        self.browser.execute_script("""
+            window.kestrawn_taken_over = false;
+            navigator.serviceWorker.addEventListener('controllerchange', () => { window.kestrawn_taken_over = true; });
+            """)
+        game.set()
+        self.wait_for_the_new_release_kept(version)
+        self.wait_for("the new worker taking over the page",
+                      lambda: self.browser.execute_script("return window.kestrawn_taken_over"))
+        # The story goes on where the player is, in the old release.
+        self.play(["416", "417"])
+        self.assertEqual(self.output(), self.native_output(b"500\n416\n417\n"))
+        self.assertEqual(self.browser.title, "Kestrawn")
+        # And the next visit is the new release.
+        self.open_page()
+        self.assertEqual(self.browser.title, "Kestrawm", "the next reload shows the old page")
+        self.wait_for("the new prompt", lambda: b"what Number will" in self.output())
 
     def test_the_browser_finds_the_page_installable(self):
         self.open_page()

@@ -6,6 +6,9 @@ counts what it sends, so that a visit's bytes are those that crossed the
 network, the service worker's own fetches included.
 
     with StaticHost(folder) as host: ... host.origin, host.sent, host.stop()
+
+host.hold(path) keeps every request for that path waiting until the event it
+returns is set, so that a test can act while the browser waits for a file.
 """
 
 import gzip
@@ -33,6 +36,7 @@ class StaticHost:
         self.sent = []  # (path, status, bytes on the wire, headers included)
         self.lock = threading.Lock()
         self.connections = set()  # open ones, which a stop closes too
+        self.held = {}  # path: the event that its requests wait for
         host = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -59,6 +63,10 @@ class StaticHost:
 
             def answer(self, with_body):
                 path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+                with host.lock:
+                    gate = host.held.get(path)
+                if gate:
+                    gate.wait()
                 file = os.path.normpath(os.path.join(host.root, path.lstrip("/")))
                 if os.path.isdir(file):
                     file = os.path.join(file, "index.html")
@@ -110,10 +118,19 @@ class StaticHost:
         with self.lock:
             return sum(size for _, _, size in self.sent)
 
+    def hold(self, path):
+        gate = threading.Event()
+        with self.lock:
+            self.held[path] = gate
+        return gate
+
     def stop(self):
         """Stops serving: every later request finds nothing listening."""
         if not self.stopped:
             self.stopped = True
+            with self.lock:
+                for gate in self.held.values():
+                    gate.set()
             self.server.shutdown()
             self.server.server_close()
             self.thread.join()
