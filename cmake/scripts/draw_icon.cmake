@@ -11,5 +11,7 @@ set(quantized ${OUTPUT}.quantized.png)
 execute_process(COMMAND ${RSVG_CONVERT} ${drawing} --format png --output ${drawn} ${SVG} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${PNGQUANT} --quality 80-100 --speed 1 --strip --force --output ${quantized} ${drawn}
                 COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${ZOPFLIPNG} -y -m ${quantized} ${OUTPUT} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+# Its default iterations: more (-m) saves 6 bytes of the 512 px icon's
+# 7.5 KB, for two and a half times the time, in each build of the site.
+execute_process(COMMAND ${ZOPFLIPNG} -y ${quantized} ${OUTPUT} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE ${drawn} ${quantized})
