@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string>
+#include <tuple>
+
 #include "cases/case_support.hpp"
 #include "script.hpp"
 
@@ -44,20 +48,31 @@ void expect_cut_at(const std::string& input, const std::string& transcript, std:
     }
 }
 
-class output_cut_short : public ::testing::TestWithParam<ending_case> {};
+// Every byte is thousands of runs of the game, which are dealt out among
+// this many cases of each ending, so that ctest runs them side by side:
+// the case `part` takes the limits part, part + cut_parts, ... Together they
+// take every limit.
+constexpr std::size_t cut_parts = 4;
+
+class output_cut_short : public ::testing::TestWithParam<std::tuple<ending_case, std::size_t>> {};
 
 TEST_P(output_cut_short, at_every_byte_keeps_exactly_what_was_written_and_reports_the_rest) {
     SKIP_WITHOUT_A_FIXED_SECRET();
-    const std::string transcript = (opening() + GetParam().after_opening).text();
-    for (std::size_t limit = 0; limit <= transcript.size() + 1 && !HasFatalFailure(); ++limit) {
-        expect_cut_at(GetParam().input, transcript, limit);
+    const auto& [ending, part] = GetParam();
+    const std::string transcript = (opening() + ending.after_opening).text();
+    for (std::size_t limit = part; limit <= transcript.size() + 1 && !HasFatalFailure(); limit += cut_parts) {
+        expect_cut_at(ending.input, transcript, limit);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(endings, output_cut_short,
-                         ::testing::Values(ending_case{"game_over", "", game_over("")},
-                                           ending_case{"win", "417\n", turn(417, 417)}),
-                         [](const auto& info) { return std::string{info.param.name}; });
+                         ::testing::Combine(::testing::Values(ending_case{"game_over", "", game_over("")},
+                                                              ending_case{"win", "417\n", turn(417, 417)}),
+                                            ::testing::Range<std::size_t>(0, cut_parts)),
+                         [](const auto& info) {
+                             return std::string{std::get<0>(info.param).name} + "_from_" +
+                                    std::to_string(std::get<1>(info.param)) + "_every_" + std::to_string(cut_parts);
+                         });
 
 TEST(output_cut_short, inside_and_around_an_echo_longer_than_a_pipe_buffer) {
     SKIP_WITHOUT_A_FIXED_SECRET();
