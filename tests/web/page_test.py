@@ -1165,11 +1165,23 @@ def main():
     parser.add_argument("--native-game", required=True)
     parser.add_argument("--getrandom-rig", required=True)
     parser.add_argument("--screenshots")
+    parser.add_argument("--part", help="K/N: only the cases K, K + N, ... of the cases in name order, from 0")
     options, rest = parser.parse_known_args()
     for path in (options.native_game, options.getrandom_rig):
         if not os.access(path, os.X_OK):
             sys.exit(f"page_test: {path} is missing: build the dev preset's kestrawn and getrandom_rig first")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    if not options.part:
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    # A part of the cases, each part in a browser of its own, so that ctest
+    # runs the parts side by side.
+    part, parts = (int(number) for number in options.part.split("/"))
+    if not 0 <= part < parts:
+        sys.exit(f"page_test: no part {options.part}: K/N takes K from 0 to N - 1")
+    loader = unittest.TestLoader()
+    names = loader.getTestCaseNames(PageTest)[part::parts]
+    suite = unittest.TestSuite(PageTest(name) for name in names)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() and names else 1)
 
 
 if __name__ == "__main__":
