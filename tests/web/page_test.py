@@ -444,6 +444,12 @@ class PageTest(unittest.TestCase):
     def wait_for_end(self, games=1):
         self.wait_for(f"the end of game {games}", lambda record: len(record["ends"]) >= games)
 
+    def start_the_next_game(self):
+        """Enter after an ending, then the wait for the next game's first read."""
+        reads = self.record()["reads"]
+        self.type(Keys.ENTER)
+        self.wait_for_reads(reads + 1)
+
     def game(self, number=0):
         game = self.record()["games"][number]
         return [base64.b64decode(write) for write in game["out"]], [base64.b64decode(w) for w in game["err"]]
@@ -536,8 +542,7 @@ class PageTest(unittest.TestCase):
         self.assertTrue(again.is_displayed(), "no way to play again is offered")
         # Keys typed after the ending are not a game's input; Enter starts another.
         self.type("500")
-        self.type(Keys.ENTER)
-        self.wait_for_reads(2)
+        self.start_the_next_game()
         self.play([("line", "417"), ("line", "420")])
         self.wait_for_end(2)
         # And the button starts another.
@@ -657,8 +662,7 @@ class PageTest(unittest.TestCase):
         self.load([SECRET_417, SECRET_420])
         self.play([("line", "417")])
         self.wait_for_end(1)
-        self.type(Keys.ENTER)
-        self.wait_for_reads(2)
+        self.start_the_next_game()
         self.play([("line", "nope")])
         self.wait_for_end(2)
         # The one thing kept: the view the player chose, and each view's
@@ -939,8 +943,7 @@ class PageTest(unittest.TestCase):
                 self.load([SECRET_417, SECRET_420])
                 self.play([("paste", "500\r\n417\n420\n")])
                 self.wait_for_end(1)
-                self.type(Keys.ENTER)
-                self.wait_for_reads(3)
+                self.start_the_next_game()
                 self.play([("line", "nope")])
                 self.wait_for_end(2)
                 self.assert_same_as_native(SECRET_417, b"500\n417\n", game=0)
@@ -1065,8 +1068,7 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.view(), view)
                 self.play([("line", "500"), ("line", "417")])
                 self.wait_for_end(1)
-                self.type(Keys.ENTER)
-                self.wait_for_reads(2)
+                self.start_the_next_game()
                 self.play([("line", "0"), ("keys", "42")])
                 self.wait_for_reads(3)
                 for scheme in ["light", "dark"]:
@@ -1142,8 +1144,7 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.view(), view)
                 self.play([("line", "500"), ("line", "\u2665 417")])
                 self.wait_for_end(1)
-                self.type(Keys.ENTER)
-                self.wait_for_reads(2)
+                self.start_the_next_game()
                 self.play([("line", "420")])
                 self.wait_for_end(2)
                 self.tap("#save") if view == "reading" else self.browser.find_element(By.ID, "save").click()

@@ -48,8 +48,8 @@ void expect_cut_at(const std::string& input, const std::string& transcript, std:
     }
 }
 
-// Every byte is thousands of runs of the game, which are dealt out among
-// this many cases of each ending, so that ctest runs them side by side:
+// Every byte is about a thousand runs of the game for each ending, dealt
+// out among this many cases of it, so that ctest runs them side by side:
 // the case `part` takes the limits part, part + cut_parts, ... Together they
 // take every limit.
 constexpr std::size_t cut_parts = 4;
