@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <set>
 
 #include "fakes.hpp"
@@ -24,6 +25,39 @@ TEST(draw_uniform, maps_a_draw_onto_the_range) {
               secret_low + 5);  // 2^32 - 1 = 429496729 * 10 + 5
     EXPECT_EQ(platform::draw_uniform(entropy, secret_low, secret_high).value(), secret_low + 6);
     EXPECT_EQ(platform::draw_uniform(entropy, secret_low, secret_high).value(), secret_low + 9);
+}
+
+TEST(draw_uniform, draws_the_secret_from_415_to_424_and_nothing_else) {
+    // The story's own numbers, written out: were secret_low and secret_high
+    // moved together, every test that reads them would move with them.
+    // 1000 to 1009 leave the remainders 0 to 9, and none is thrown back.
+    scripted_entropy entropy{{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009}};
+    for (const std::uint32_t secret : {415U, 416U, 417U, 418U, 419U, 420U, 421U, 422U, 423U, 424U}) {
+        const auto drawn = platform::draw_uniform(entropy, secret_low, secret_high);
+        ASSERT_TRUE(drawn.has_value()) << drawn.error().describe();
+        EXPECT_EQ(drawn.value(), secret);
+    }
+    EXPECT_EQ(entropy.fills(), 10);
+
+    // And nothing outside them, from the lowest 2^12 draws (the few thrown
+    // back among them each followed by one that is kept), the highest 2^12,
+    // and every (2^20 + 1)th between, a stride that meets every remainder.
+    std::set<std::uint32_t> seen;
+    const auto draw_from = [&seen](std::uint32_t first) {
+        scripted_entropy source{{first, 1000}};
+        const auto drawn = platform::draw_uniform(source, secret_low, secret_high);
+        seen.insert(drawn ? drawn.value() : 0U);  // a failed draw as 0, outside the range
+    };
+    for (std::uint32_t at = 0; at < 0x1000U; ++at) {
+        draw_from(at);
+        draw_from(0xFFFFFFFFU - at);
+    }
+    for (std::uint64_t at = 0x1000U; at < 0xFFFFF000U; at += 0x100001U) {
+        draw_from(static_cast<std::uint32_t>(at));
+    }
+    EXPECT_EQ(*seen.begin(), 415U);
+    EXPECT_EQ(*seen.rbegin(), 424U);
+    EXPECT_EQ(seen.size(), 10U);
 }
 
 TEST(draw_uniform, throws_back_the_draws_that_would_favour_the_low_end) {
