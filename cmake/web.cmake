@@ -92,9 +92,14 @@ add_custom_command(
 # fuse and spark within the middle 80 % (the circle that every such shape
 # keeps): the drawing's smallest enclosing circle is 144 of its 256 units
 # across the radius, about (147, 118), so it is drawn 348 pixels wide with
-# that point at the middle. A browser fetches one at a first visit, to
-# offer the installing: each is cut to a palette of 256 colours, which its
-# flat colours and their edges fit, and compressed again.
+# that point at the middle. The one an iPhone puts on its home screen
+# (index.html's apple-touch-icon) is 180 pixels, opaque, since iOS fills
+# a clear ground with black, and drawn as the cropped one is, at 180/512
+# of its size: 122 pixels wide, that point at (90, 90) to half a pixel,
+# within the same circle, inside the rounded square that iOS cuts. A
+# browser fetches one at a first visit, to offer the installing: each is
+# cut to a palette of 256 colours, which its flat colours and their edges
+# fit, and compressed again.
 find_program(RSVG_CONVERT rsvg-convert)
 if(NOT RSVG_CONVERT)
     message(FATAL_ERROR "rsvg-convert draws the installed page's icons (Debian: apt-get install librsvg2-bin)")
@@ -110,8 +115,10 @@ set(icon_192 --width 192 --height 192)
 set(icon_512 --width 512 --height 512)
 set(icon_maskable_512 --page-width 512 --page-height 512 --left 56 --top 96 --width 348 --height 348
     --background-color ${KESTRAWN_WEB_BACKGROUND})
+set(icon_apple_touch_180 --page-width 180 --page-height 180 --left 20 --top 34 --width 122 --height 122
+    --background-color ${KESTRAWN_WEB_BACKGROUND})
 set(icons "")
-foreach(icon IN ITEMS 192 512 maskable_512)
+foreach(icon IN ITEMS 192 512 maskable_512 apple_touch_180)
     string(REPLACE "_" "-" name "kestrawn-${icon}.png")
     list(JOIN icon_${icon} "," drawing)
     add_custom_command(

@@ -2,9 +2,28 @@
 // It is its own module, imported first, so that the fetch and the compiling
 // (which the browser does beside the page's other work) begin before the
 // terminal's much larger script is evaluated.
+//
+// index.html preloads it, so that its fetch begins with the page's. WebKit
+// gives a preload's response to no fetch() of the page, and fetches the
+// file again unless the first fetch is over and in its HTTP cache: so the
+// fetch here waits for the preload to end, and takes its copy from there.
+
+const url = new URL('kestrawn.wasm', import.meta.url).href;
+
+function preload_over() {
+    const preload = Array.from(document.querySelectorAll('link[rel="preload"]')).find(link => link.href === url);
+    if (!preload || performance.getEntriesByName(url).length > 0) {
+        return Promise.resolve();
+    }
+    return new Promise(resolve => {
+        preload.addEventListener('load', resolve, { once: true });
+        preload.addEventListener('error', resolve, { once: true });
+    });
+}
 
 async function compile() {
-    const response = await fetch('kestrawn.wasm');
+    await preload_over();
+    const response = await fetch(url);
     if (!response.ok) {
         throw new Error(`kestrawn.wasm: ${response.status} ${response.statusText}`);
     }

@@ -8,6 +8,11 @@
 // never from its HTTP cache. A browser without service workers, or a page
 // opened from a file, plays online as before.
 //
+// Once the view the page opens with is on the screen, the page tells the
+// worker what it has loaded, so that the worker keeps what of it is kept
+// later (a terminal shown on a first visit, which passed through no worker)
+// before it takes a first visit's page over.
+//
 // A page that the worker answered is the release the worker keeps. When
 // that visit finds a new release, its worker takes over while the old page
 // is on the screen: the page opens again at once, as the new release,
@@ -27,13 +32,37 @@ export function keep_offline(untouched) {
         });
     }
     const register = () => {
-        navigator.serviceWorker.register('service_worker.js', { updateViaCache: 'none' }).catch(() => {
-            // Nothing is kept: the page plays as it would without a worker.
-        });
+        navigator.serviceWorker.register('service_worker.js', { updateViaCache: 'none' })
+            .then(() => Promise.all([navigator.serviceWorker.ready, first_view_shown()]))
+            .then(([registration]) => {
+                const loaded = performance.getEntriesByType('resource').map(entry => entry.name);
+                registration.active?.postMessage({ loaded });
+            })
+            .catch(() => {
+                // Nothing is kept: the page plays as it would without a worker.
+            });
     };
     if (document.readyState === 'complete') {
         register();
     } else {
         window.addEventListener('load', register, { once: true });
     }
+}
+
+// The view the page opens with is shown once its switch is enabled again:
+// views.js disables it while it fetches and opens a terminal.
+function first_view_shown() {
+    const control = document.getElementById('switch-view');
+    if (!control?.disabled) {
+        return Promise.resolve();
+    }
+    return new Promise(resolve => {
+        const observer = new MutationObserver(() => {
+            if (!control.disabled) {
+                observer.disconnect();
+                resolve();
+            }
+        });
+        observer.observe(control, { attributes: true, attributeFilter: ['disabled'] });
+    });
 }

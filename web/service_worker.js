@@ -18,6 +18,16 @@
 // kept when the page first fetches them, so that a phone's first visit does
 // not fetch them at all. A file is only ever kept when its digest is the
 // release's.
+//
+// On a first visit the page has fetched its files before there was a
+// worker: it tells the worker what it has loaded (offline.js), and the worker
+// keeps those of the files kept later, from the browser's HTTP cache, before
+// it takes the page over; from then on the page's fetches pass through the
+// worker. The worker does not ask the HTTP cache itself what is in it: WebKit
+// answers a fetch that is only if cached from the network when the file is
+// not in the cache, so that a phone's first visit would fetch the terminal
+// it never shows. A new release keeps what the old one had kept later, where
+// the file is the same.
 
 const release = { version: 'unbuilt', files: [] };
 
@@ -68,17 +78,45 @@ async function fetch_release_file(file) {
     }
 }
 
-// What the page has already fetched of the files kept later, taken from the
-// HTTP cache without the network, so that a view shown on the first visit
-// plays offline on the next.
-async function keep_if_fetched(cache, file) {
+// The files kept later that the page says it has loaded, taken from the
+// browser's HTTP cache, which has them (from the network if it has not), so
+// that a view shown on the first visit plays offline on the next. A file
+// whose copy there is another release's is left to be kept when fetched.
+async function keep_loaded(urls) {
+    const cache = await caches.open(cache_name);
+    const later = new Set(urls.map(url => files.get(url)).filter(file => file?.later));
+    await Promise.all(Array.from(later, async file => {
+        const url = new URL(file.path, self.registration.scope);
+        if (await cache.match(url)) {
+            return;
+        }
+        try {
+            await cache.put(url, plain(await fetch(url, { integrity: file.integrity, cache: 'force-cache' })));
+        } catch {
+            // Kept when the page next fetches it.
+        }
+    }));
+}
+
+const digest_of = async response =>
+    'sha256-' + btoa(String.fromCharCode(...new Uint8Array(await crypto.subtle.digest('SHA-256',
+        await response.arrayBuffer()))));
+
+// What an older release kept of this release's files kept later, where its
+// bytes are this release's: kept again without the network.
+async function keep_from_older(cache, older, file) {
     const url = new URL(file.path, self.registration.scope);
-    try {
-        const response = await fetch(url, { integrity: file.integrity, cache: 'only-if-cached', mode: 'same-origin' });
-        await cache.put(url, plain(response));
-    } catch {
-        // Not fetched yet: it is kept when it is.
+    for (const name of older) {
+        const kept = await (await caches.open(name)).match(url);
+        if (kept && await digest_of(kept.clone()) === file.integrity) {
+            await cache.put(url, kept);
+            return;
+        }
     }
+}
+
+async function older_releases() {
+    return (await caches.keys()).filter(name => name.startsWith(cache_prefix) && name !== cache_name);
 }
 
 async function keep_release() {
@@ -86,14 +124,15 @@ async function keep_release() {
     const now = release.files.filter(file => !file.later);
     const responses = await Promise.all(now.map(fetch_release_file));
     await Promise.all(now.map((file, at) => cache.put(new URL(file.path, self.registration.scope), responses[at])));
-    await Promise.all(release.files.filter(file => file.later).map(file => keep_if_fetched(cache, file)));
+    const older = await older_releases();
+    await Promise.all(release.files.filter(file => file.later).map(file => keep_from_older(cache, older, file)));
 }
 
+// Whether there was an older release.
 async function drop_other_releases() {
-    const names = await caches.keys();
-    await Promise.all(
-        names.filter(name => name.startsWith(cache_prefix) && name !== cache_name).map(name => caches.delete(name)),
-    );
+    const older = await older_releases();
+    await Promise.all(older.map(name => caches.delete(name)));
+    return older.length > 0;
 }
 
 async function answer(request, file) {
@@ -119,8 +158,18 @@ self.addEventListener('install', event => {
     event.waitUntil(keep_release().then(() => self.skipWaiting()));
 });
 
+// The pages of an older release are this worker's as it takes over; a first
+// visit's page is taken over once it has told what it has loaded, and what
+// of that is kept later has been kept, so that it plays offline as it is.
 self.addEventListener('activate', event => {
-    event.waitUntil(drop_other_releases().then(() => self.clients.claim()));
+    event.waitUntil(drop_other_releases().then(older => older && self.clients.claim()));
+});
+
+self.addEventListener('message', event => {
+    const loaded = event.data?.loaded;
+    if (Array.isArray(loaded) && loaded.every(url => typeof url === 'string')) {
+        event.waitUntil(keep_loaded(loaded).then(() => self.clients.claim()));
+    }
 });
 
 self.addEventListener('fetch', event => {

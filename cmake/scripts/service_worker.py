@@ -9,12 +9,13 @@ for byte, which the browser installs in place of the old one. index.html is
 listed as "./", the address a player opens.
 
 What every visit loads is found from the files themselves: what index.html
-names in its <link> and <script> elements, the modules those import
-statically, and what their style sheets name in url() (a font only when it
-is preloaded, since a browser fetches it only for text shown in it). The
-worker keeps those when it is installed; every other file (a module imported
-only when it is needed, what such a module loads, the icons, the licences)
-is marked "later", kept when the page first fetches it.
+names in its <link> and <script> elements (but the home-screen icon, which
+an iPhone fetches only when the page is added there), the modules those
+import statically, and what their style sheets name in url() (a font only
+when it is preloaded, since a browser fetches it only for text shown in it).
+The worker keeps those when it is installed; every other file (a module
+imported only when it is needed, what such a module loads, the icons, the
+licences) is marked "later", kept when the page first fetches it.
 
 SOURCE has the line PLACEHOLDER once; it is replaced, and the worker written
 to SITE/service_worker.js.
@@ -52,8 +53,13 @@ STYLE_URL = re.compile(r"""url\(\s*['"]?([^'")]+)['"]?\s*\)""")
 FONT_FACE = re.compile(r"@font-face\s*\{[^}]*\}")
 
 
+# The <link> relations that no visit loads: a browser fetches their files
+# only when the page is added to a home screen.
+NOT_LOADED = {"apple-touch-icon", "apple-touch-icon-precomposed"}
+
+
 class PageReferences(html.parser.HTMLParser):
-    """What a page's <link>, <script> and <img> elements name."""
+    """What a page's <link>, <script> and <img> elements name, for loading."""
 
     def __init__(self):
         super().__init__()
@@ -62,6 +68,8 @@ class PageReferences(html.parser.HTMLParser):
     def handle_starttag(self, tag, attributes):
         attributes = dict(attributes)
         name = {"link": "href", "script": "src", "img": "src"}.get(tag)
+        if tag == "link" and NOT_LOADED & set((attributes.get("rel") or "").lower().split()):
+            return
         if name and attributes.get(name):
             self.references.append(attributes[name])
 

@@ -1,0 +1,177 @@
+"""The page's two views of one story: the reading view's flowed lines, the
+terminal's rows and cursor, a switch between them mid-game, the choice kept
+for the next visit, and a terminal that cannot be fetched."""
+
+import os
+
+from native import flowed_lines, paragraphs, story_pieces, terminal_text
+from page_case import PageCase, ServedSite, Timeout
+from page_texts import SECRET_417, SECRET_420
+
+# Where the terminal's cursor is drawn: its row, and its column in that
+# row; null when there is none.
+CURSOR = """
+const cell = document.querySelector('.xterm-rows .xterm-cursor');
+if (!cell) {
+    return null;
+}
+const row = cell.closest('.xterm-rows > div');
+const before = document.createRange();
+before.setStart(row, 0);
+before.setEndBefore(cell);
+return [Array.from(document.querySelectorAll('.xterm-rows > div')).indexOf(row), before.toString().length];
+"""
+
+
+class ViewCases(PageCase):
+    def test_the_reading_view_tells_the_story_in_flowed_lines(self):
+        # Each speech and narration one line, the title and byline, a line of
+        # dialogue after a narrated one, THE END and the heart, and each
+        # typed guess (one ending in a space among them) a line of its own.
+        sessions = [
+            ("the whole game to the happy ending", SECRET_417, ["500\n", "0\n", "416\n", "418\n", "+0417 \n"]),
+            ("a fumbled guess and the bomb's barrel", SECRET_417, ["nope \n"]),
+        ]
+        self.player.as_phone()
+        for name, value, lines in sessions:
+            with self.subTest(name):
+                self.load([value])
+                self.assertEqual(self.view(), "reading")
+                self.play([("line", line[:-1]) for line in lines])
+                self.wait_for_end()
+                pieces = story_pieces(value, lines)
+                shown = self.player.reading_lines()
+                self.assertEqual([text for text, _ in shown], flowed_lines(pieces))
+                typed = [text for text, kind in shown if kind == "typed"]
+                self.assertEqual(typed, [line[:-1] for line in lines], "the typed lines are not told apart")
+                # The text is the page's own, to select and copy.
+                selected = self.player.run(
+                    "getSelection().selectAllChildren(document.getElementById('reading'));"
+                    "return getSelection().toString();")
+                self.assertIn("Kestrawn: a Tulpo Fanfic", selected)
+                self.assertIn("\n" + lines[-1], selected)
+                self.screenshot(f"reading-{len(lines)}")
+
+    def test_switching_views_mid_game_loses_and_repeats_nothing(self):
+        # From the terminal to the text and back, in the middle of a line,
+        # and on a phone the terminal first shown mid-game: the same story,
+        # the line being typed kept, the screen reader told each passage once.
+        for name, phone in [("from the terminal", False), ("from the text, on a phone", True)]:
+            with self.subTest(name):
+                self.player.as_phone(360, 740) if phone else self.player.as_desktop()
+                self.load([SECRET_417])
+                first = self.view()
+                self.play([("line", "500"), ("keys", "4")])
+                self.player.switch_view()
+                self.play([("keys", "1")])
+                self.player.switch_view()
+                self.play([("keys", "7"), ("line", "")])
+                self.wait_for_end()
+                self.assertEqual(self.view(), first)
+                writes = self.assert_same_as_native(SECRET_417, b"500\n417\n")
+                pieces = story_pieces(SECRET_417, ["500\n", "417\n"])
+                if first == "reading":
+                    self.player.switch_view()
+                told = [line.rstrip() for line in terminal_text(pieces).rstrip("\n").split("\n")]
+
+                def shown():
+                    rows = self.player.terminal_rows()
+                    on_screen = len(rows)
+                    while rows and not rows[-1]:
+                        rows.pop()
+                    # The whole story when it fits on the screen, else its end.
+                    return rows, told if len(told) < on_screen else told[-len(rows):]
+
+                try:
+                    self.player.wait_for("the story drawn", lambda: shown()[0] == shown()[1])
+                except Timeout:
+                    pass
+                rows, wanted = shown()
+                self.assertEqual(rows, wanted, "the terminal does not show the story as told")
+                self.player.switch_view()
+                self.assertEqual([text for text, _ in self.player.reading_lines()], flowed_lines(pieces))
+                self.assertEqual(self.player.story_log(), paragraphs(writes), "the screen reader is told another story")
+
+    def test_the_terminal_shows_its_cursor_while_the_game_waits(self):
+        # Where the answer will be echoed, the cursor waits, as at a
+        # terminal, although the terminal's own input never has the focus;
+        # once the story is over, no cursor waits for typing. The terminal
+        # is 80 columns wide.
+        self.load([SECRET_417])
+        self.assertEqual(self.view(), "terminal")
+        def under_the_prompt():
+            cursor = self.player.run(CURSOR)
+            return cursor is not None and self.player.terminal_rows()[cursor[0] - 1].startswith("what number")
+
+        try:
+            self.player.wait_for("a cursor under the prompt", under_the_prompt)
+        except Timeout:
+            pass
+        row, column = self.player.run(CURSOR)
+        rows = self.player.terminal_rows()
+        self.assertTrue(rows[row - 1].startswith("what number"), f"the cursor is not under the prompt: {rows}")
+        self.assertEqual(column, 0, "the cursor is not at the line's start")
+        self.play([("keys", "41")])
+        self.player.wait_for("the cursor after what is typed", lambda: self.player.run(CURSOR) == [row, 2])
+        # A line longer than the terminal's 80 columns goes on in the next row.
+        self.play([("keys", "7" + "0" * 80)])
+        self.player.wait_for("the cursor after the line's 80th column", lambda: self.player.run(CURSOR) == [row + 1, 3])
+        rows = self.player.terminal_rows()
+        self.assertEqual(rows[row:row + 2], ["417" + "0" * 77, "000"])
+        self.play([("line", "")])
+        self.wait_for_end()
+        self.player.wait_for("the cursor gone at the end", lambda: self.player.run(CURSOR) is None)
+
+    def test_the_chosen_view_is_kept_for_the_next_visit(self):
+        # Each screen's own view until the player chooses, then the choice,
+        # after a reload, on any screen.
+        for phone, default, other in [(True, "reading", "terminal"), (False, "terminal", "reading")]:
+            with self.subTest(f"first {default}"):
+                self.player.as_phone() if phone else self.player.as_desktop()
+                self.load([SECRET_417])
+                self.assertEqual(self.view(), default)
+                self.player.switch_view()
+                self.load([SECRET_417], keep_choice=True)
+                self.assertEqual(self.view(), other, "the choice is not kept")
+                self.play([("line", "417")])
+                self.wait_for_end()
+                self.assert_same_as_native(SECRET_417, b"417\n")
+
+    def test_a_terminal_that_cannot_be_fetched_leaves_the_story_as_text(self):
+        without_terminal = ServedSite(self.player)
+        try:
+            os.remove(os.path.join(without_terminal.folder, "xterm.mjs"))
+            self.player.load(without_terminal.origin, [SECRET_417])
+            self.player.wait_for("the reading view", lambda: self.view() == "reading")
+            self.play([("line", "417")])
+            self.wait_for_end()
+            self.assert_same_as_native(SECRET_417, b"417\n")
+            # And the terminal may be tried again.
+            switch = self.player.run("const switch_view = document.getElementById('switch-view');"
+                                     "return [switch_view.textContent, switch_view.disabled];")
+            self.assertEqual(switch, ["Terminal view", False])
+        finally:
+            self.player.forget(without_terminal.origin)
+            without_terminal.stop()
+
+    def test_a_new_game_is_read_from_its_top(self):
+        # After Play again, the reading view shows the new game's opening
+        # (not its prompt, which is below it), until the player answers.
+        self.player.as_phone(360, 740)
+        self.load([SECRET_417, SECRET_420])
+        self.player.tap("#story-box")
+        self.play([("line", "417")])
+        self.wait_for_end(1)
+        self.player.keys("\n")
+        self.wait_for_reads(2)
+        seen = self.player.run(
+            """
+            const titles = Array.from(document.querySelectorAll('#reading p'))
+                .filter(line => line.textContent === 'Kestrawn: a Tulpo Fanfic');
+            const rule = Array.from(document.querySelectorAll('#reading .rule')).at(-1).getBoundingClientRect();
+            return { titles: titles.length, title: titles.at(-1).getBoundingClientRect().bottom,
+                     rule: rule.top, height: innerHeight };
+            """)
+        self.assertEqual(seen["titles"], 2)
+        self.assertGreaterEqual(seen["rule"], 0, f"the new game begins above the screen: {seen}")
+        self.assertLessEqual(seen["title"], seen["height"], f"the new game's title is not in sight: {seen}")

@@ -1,0 +1,132 @@
+"""What every case of the page shares: a player of the engine under test
+(player.py), the site served as a static host serves it (static_host.py),
+and the native game to compare with (native.py).
+
+configure() is called once, by page_test.py, before any case runs."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+import native
+from player import Inexpressible, PATIENCE, Timeout
+from static_host import StaticHost
+
+settings = {}  # engine, site, screenshots
+
+
+def configure(engine, site, native_game, getrandom_rig, screenshots, node_modules=None):
+    native.configure(native_game, getrandom_rig)
+    settings.update(engine=engine, site=site, screenshots=screenshots, node_modules=node_modules)
+
+
+def new_player():
+    """A browser of the engine under test, started afresh."""
+    engine = settings["engine"]
+    if engine == "chromium":
+        from chromium_player import ChromiumPlayer
+        return ChromiumPlayer()
+    if engine == "firefox":
+        from firefox_player import FirefoxPlayer
+        return FirefoxPlayer(node_modules=settings["node_modules"])
+    if engine == "webkit":
+        from webkit_player import WebKitPlayer
+        return WebKitPlayer()
+    raise ValueError(f"no engine {engine}")
+
+
+class ServedSite:
+    """A copy of the site, readied for the player and served on 127.0.0.1
+    for as long as the case needs it."""
+
+    def __init__(self, player, source=None):
+        self.scratch = tempfile.mkdtemp(prefix="kestrawn-site-")
+        self.folder = os.path.join(self.scratch, "site")
+        shutil.copytree(source or settings["site"], self.folder)
+        player.prepare_site(self.folder)
+        self.host = StaticHost(self.folder)
+        self.origin = self.host.origin
+
+    def sent(self):
+        """The paths the host has answered, with their status, in order."""
+        return [(path, status) for path, status, _ in self.host.sent]
+
+    def stop(self):
+        self.host.stop()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+class PageCase(unittest.TestCase):
+    """Cases that share one browser, and one served site, for the whole class;
+    each case leaves the browser a desktop's again."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.player = new_player()
+        try:
+            cls.site = ServedSite(cls.player)
+        except Exception:
+            cls.player.quit()
+            raise
+        cls.origin = cls.site.origin
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.player.quit()
+        cls.site.stop()
+
+    def setUp(self):
+        self.player.as_desktop()
+
+    # ---- the player's acts, as the cases say them ----------------------------
+
+    def load(self, values, keep_choice=False):
+        self.player.load(self.origin, values, keep_choice)
+
+    def play(self, steps):
+        self.player.play(steps)
+
+    def wait_for_reads(self, count):
+        self.player.wait_for_reads(count)
+
+    def wait_for_end(self, games=1):
+        self.player.wait_for_end(games)
+
+    def record(self):
+        return self.player.record()
+
+    def view(self):
+        return self.player.view()
+
+    def drawn(self, read, expected):
+        """What `read()` gives once it gives `expected`, or, if it never does,
+        at the end of the wait: what a view shows is drawn a frame or more
+        after the page has it (a terminal draws at the next animation frame,
+        and an engine may draw it later still)."""
+        try:
+            self.player.wait_for("the view drawn", lambda: read() == expected)
+        except Timeout:
+            pass
+        return read()
+
+    def screenshot(self, name):
+        """A screenshot of the page as it stands, named for the engine."""
+        if settings["screenshots"]:
+            self.player.screenshot(os.path.join(settings["screenshots"], f"web-{settings['engine']}-{name}.png"))
+
+    def assert_same_as_native(self, value, stdin, game=0):
+        """Game `game`'s output is the native game's for the secret `value`
+        makes and the input `stdin`, byte for byte and write for write, and
+        it ended with status 0. Gives its writes."""
+        writes, errors = self.player.game(game)
+        output, count = native.native_run(value, stdin)
+        self.assertEqual(b"".join(writes), output, "the page's standard output is not the native game's")
+        self.assertEqual(len(writes), count, "the page received its output in another number of writes")
+        self.assertEqual(errors, [], "the page's game wrote to standard error")
+        self.assertEqual(self.record()["ends"][game], 0)
+        self.assertEqual(self.record()["errors"], [], "the page's scripts failed")
+        return writes
+
+
+__all__ = ["PageCase", "ServedSite", "configure", "new_player", "settings", "PATIENCE", "Timeout", "Inexpressible"]
