@@ -419,9 +419,10 @@ class WebKitPlayer(SeleniumPlayer):
         index = os.path.join(folder, "index.html")
         with open(index, encoding="utf-8") as file:
             page = file.read()
-        # Right after the policy, so that what breaks it is seen.
+        # Right after the policy, so that what breaks it is seen; in a page
+        # without one, before its first script.
         policy = re.search(r"<meta\s+http-equiv=\"Content-Security-Policy\"[^>]*>\n?", page, re.I)
-        at = policy.end() if policy else page.index(">", page.lower().index("<head")) + 1
+        at = policy.end() if policy else page.lower().index("<script")
         page = page[:at] + f'<script src="{DISPATCHER_NAME}"></script>\n' + page[at:]
         with open(index, "w", encoding="utf-8") as file:
             file.write(page)
