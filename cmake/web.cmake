@@ -150,8 +150,9 @@ configure_file(web/index.html.in ${parts}/index.html @ONLY)
 # The site is made afresh each time, so that nothing stale stays in it.
 set(site ${PROJECT_BINARY_DIR}/site)
 # Every page, style and module in web/ goes into the site as it is, so that a
-# new module needs no edit here, and with them the page filled in above; the
-# service worker is written last, with the list of what the site has.
+# new module needs no edit here, and with them the page filled in above and
+# the module that names the game's release (game_release.js); the service
+# worker is written last, with the list of what the site has.
 file(GLOB page_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css
      ${PROJECT_SOURCE_DIR}/web/*.js)
 set(worker_source ${PROJECT_SOURCE_DIR}/web/service_worker.js)
@@ -169,11 +170,13 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${site}/licences/kestrawn.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${xterm_dir}/LICENSE ${site}/licences/xterm.js.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${KESTRAWN_WEB_FONT_LICENCE} ${site}/licences/dejavu-fonts.txt
+    COMMAND ${Python3_EXECUTABLE} cmake/scripts/game_release.py ${site}
     COMMAND ${Python3_EXECUTABLE} cmake/scripts/service_worker.py ${site} ${worker_source}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DEPENDS kestrawn ${page_sources} ${xterm_files} ${parts}/${font_name} ${icons} ${parts}/manifest.webmanifest
             ${parts}/index.html
             ${KESTRAWN_WEB_FONT_LICENCE} LICENSE data/kestrawn.svg ${worker_source} cmake/scripts/service_worker.py
+            cmake/scripts/game_release.py
     COMMENT "Assembling the site in ${site}"
     VERBATIM)
 add_custom_target(site ALL DEPENDS ${site}/index.html)

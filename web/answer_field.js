@@ -60,6 +60,12 @@ export class AnswerField {
         this.input.focus({ preventScroll: true });
     }
 
+    /// Puts back the line being typed, as a story returned to had it.
+    set(text) {
+        this.input.value = text;
+        this.changed();
+    }
+
     /// Empties the field, as a game ends or begins.
     clear() {
         this.input.value = '';
@@ -120,13 +126,23 @@ export class AnswerField {
         this.insert(event.clipboardData?.getData('text/plain') ?? '');
     }
 
+    // A line that a line end closes goes on as it is, rather than through
+    // the field, which holds only so much (WebKit's, 524,288 characters):
+    // only the last, which goes on being typed, is put in the field.
     insert(text) {
-        const lines = text.split(line_break);
+        const lines = text.split(line_break).map(line => line.replace(control, ''));
         const { selectionStart: start, selectionEnd: end } = this.input;
-        this.input.setRangeText(lines[0].replace(control, ''), start, end, 'end');
-        for (const line of lines.slice(1)) {
-            this.enter();
-            this.input.value = line.replace(control, '');
+        if (lines.length === 1) {
+            this.input.setRangeText(lines[0], start, end, 'end');
+        } else {
+            const value = this.input.value;
+            const last = lines.pop();
+            lines[0] = value.slice(0, start) + lines[0] + value.slice(end);
+            for (const line of lines) {
+                this.input.value = '';
+                this.enter_line(line);
+            }
+            this.input.value = last;
         }
         this.changed();
     }
@@ -139,11 +155,19 @@ export class AnswerField {
     }
 
     enter() {
-        if (this.taking) {
-            this.hand_over('\n');
-        } else {
-            this.input.value = '';
-            this.changed();
+        const line = this.input.value;
+        this.input.value = '';
+        this.enter_line(line);
+    }
+
+    // Enter at the end of `line`, which the field no longer holds.
+    enter_line(line) {
+        const taking = this.taking;
+        if (taking) {
+            this.on_line(line + '\n');
+        }
+        this.changed();
+        if (!taking) {
             this.on_enter();
         }
     }

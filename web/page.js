@@ -7,15 +7,35 @@
 // gives it to a screen reader (story_log.js). This module only wires them
 // and plays the games, one after the other.
 //
+// The story goes on in the tab when the page is loaded again (a reload, a
+// tab the browser dropped, a Back or Forward to it): kept_story.js keeps it,
+// and this module plays it on without knowing the game's rules. The game is
+// a function of the bytes it draws and the input it is handed, so the page
+// draws the bytes for it (Module.page.random) and keeps them with the typed
+// lines; on its return it shows the story as it stood, every game of the
+// tab, and plays the kept bytes and lines into a fresh instance of the
+// game, which writes the same story again, checked against what is shown
+// rather than shown again, up to the same prompt, with the same secret. A
+// game that had ended returns ended; a story of another release of the
+// game, or one that the game no longer tells alike, is shown as it was, and
+// a new game begins below it.
+//
 // For whoever embeds or tests the page, it tells what happens as events on
 // document: "kestrawn-start" when a game starts, "kestrawn-output" for each
 // write the game makes ({ stream, bytes }: 1 is standard output, 2 standard
 // error), "kestrawn-read" when the game waits for input, and "kestrawn-end"
-// when a game has ended ({ status }: the exit status).
+// when a game has ended ({ status }: the exit status). They tell what
+// happens in this page, and nothing twice: a return plays the game again
+// silently, with no event for what the story had already told, and once
+// the game has caught up with the story, "kestrawn-start" comes with
+// { returned: true }, then every event as for any game (the next
+// "kestrawn-read" is the prompt where the story stood). A story that had
+// ended returns with no game: the next event is the next game's start.
 
 import { game_code } from './game_code.js';
 import create_kestrawn from './kestrawn.js';
 import { AnswerField } from './answer_field.js';
+import { StoryKeeper, game_release, kept_story, told_in_last_game } from './kept_story.js';
 import { ReadingView } from './reading_view.js';
 import { save_story } from './save_story.js';
 import { StoryLog } from './story_log.js';
@@ -45,23 +65,89 @@ function tell(name, detail) {
     document.dispatchEvent(new CustomEvent(name, { detail }));
 }
 
-async function play_one_game(transcript, input) {
+// One game, in a fresh instance of the game's module. `record` is the
+// game's own: the bytes it has drawn (`random`), which it draws again in
+// order before it draws new ones, and how many writes it has made
+// (`writes`). With `replay`, the text that the story shows of this game,
+// the instance plays the game again up to where the story stands: what it
+// writes, up to as many writes as `record` counts, is checked against that
+// text rather than told, no read is told, and once it has caught up,
+// `caught_up()` is called and the game goes on as any other. Resolves to
+// the exit status, or to `strayed` when the game played again told another
+// story than the one shown, or wanted more input than was kept for it.
+async function play_one_game({ transcript, input, record, replay = null, on_change, caught_up }) {
     const code = await game_code;
+    let live = replay === null;
+    let drawn = 0;
+    let replayed = 0;
+    let checked = 0;
+    let strayed = false;
+    const catch_up = () => {
+        if (checked !== replay.length) {
+            strayed = true;
+            return;
+        }
+        live = true;
+        tell('kestrawn-start', { returned: true });
+        caught_up();
+    };
     const game = await create_kestrawn({
         instantiateWasm(imports, receive) {
             WebAssembly.instantiate(code, imports).then(instance => receive(instance, code));
             return {};
         },
         page: {
-            write(stream, bytes) {
-                transcript.told(stream, bytes);
-                tell('kestrawn-output', { stream, bytes });
+            random(bytes) {
+                const kept = Math.max(0, Math.min(bytes.length, record.random.length - drawn));
+                bytes.set(record.random.slice(drawn, drawn + kept));
+                if (kept < bytes.length) {
+                    const fresh = bytes.subarray(kept);
+                    crypto.getRandomValues(fresh);
+                    record.random.push(...fresh);
+                    on_change();
+                }
+                drawn += bytes.length;
             },
-            read: room => input.read(room),
+            write(stream, bytes) {
+                if (strayed) {
+                    return;
+                }
+                if (live) {
+                    record.writes += 1;
+                    transcript.told(stream, bytes);
+                    tell('kestrawn-output', { stream, bytes });
+                    on_change();
+                    return;
+                }
+                const text = transcript.decode(stream, bytes);
+                if (!replay.startsWith(text, checked)) {
+                    strayed = true;
+                    return;
+                }
+                checked += text.length;
+                replayed += 1;
+                if (replayed === record.writes) {
+                    catch_up();
+                }
+            },
+            read(room) {
+                if (!live && input.empty) {
+                    strayed = true;
+                }
+                if (strayed) {
+                    throw new Error('the game strayed from the story it plays again');
+                }
+                return input.read(room);
+            },
         },
     });
-    tell('kestrawn-start', {});
-    return game.ccall('main', 'number', [], [], { async: true });
+    if (live) {
+        tell('kestrawn-start', {});
+    } else if (record.writes === 0) {
+        catch_up();
+    }
+    const status = await game.ccall('main', 'number', [], [], { async: true });
+    return live && !strayed ? { status } : { strayed: true };
 }
 
 function ending_status(status) {
@@ -84,16 +170,61 @@ function status_line(element) {
                 element.textContent = text;
             };
         },
+        get text() {
+            return text;
+        },
     };
 }
 
+// Whether the player has done anything in the kept story but read the
+// opening: a story not begun is no story of theirs yet, which another
+// release would show above its own.
+function begun(kept) {
+    return kept.line !== '' || kept.entries.some(entry => entry.kind !== 'told');
+}
+
+// What the page does first with the story that the tab kept: play it on
+// ('replay'), show it ended ('ended'), show it as text and begin a new game
+// below it ('new_game'), or nothing of it ('fresh').
+function first_step(kept) {
+    if (kept === null) {
+        return 'fresh';
+    }
+    if (kept.release === game_release) {
+        return kept.game ? 'replay' : 'ended';
+    }
+    return begun(kept) ? 'new_game' : 'fresh';
+}
+
 async function main() {
+    // The page puts the reader where the story stands itself.
+    history.scrollRestoration = 'manual';
     const transcript = new Transcript();
     const log = new StoryLog(page.story);
     transcript.subscribe(entry => log.show(entry));
-    const input = new TypedInput(() => tell('kestrawn-read', {}));
+    // While a kept game is played again, up to where its story stands.
+    let replaying = false;
+    const input = new TypedInput(() => {
+        if (!replaying) {
+            tell('kestrawn-read', {});
+        }
+    });
     const status = status_line(page.status);
     let start_again = null;
+    // The game being played ({ random, input, writes }), or null.
+    let record = null;
+
+    const kept = kept_story();
+    // The view kept is the one asked for: a terminal still being fetched
+    // as the page is left, whose fetch is cut short, is no choice of the
+    // reading view.
+    const keeper = new StoryKeeper(() => ({
+        entries: transcript.entries,
+        game: record,
+        status: status.text,
+        line: answer.value,
+        view: views.wanted,
+    }));
 
     const answer = new AnswerField(page.answer, {
         on_change: value => views.show_line(value),
@@ -101,6 +232,8 @@ async function main() {
             views.following = true;
             transcript.typed(text);
             input.add(encoder.encode(text));
+            record.input.push(text);
+            keeper.changed();
         },
         on_enter: () => start_again?.(),
     });
@@ -122,7 +255,10 @@ async function main() {
     window.visualViewport?.addEventListener('resize', () => views.keep_answer_in_view());
     page.switch_view.addEventListener('click', () => {
         answer.focus();
-        views.switch().catch(terminal_failed);
+        views
+            .switch()
+            .catch(terminal_failed)
+            .finally(() => keeper.changed());
     });
     page.save.addEventListener('click', () => {
         save_story(transcript.text());
@@ -130,31 +266,107 @@ async function main() {
     });
     page.again.addEventListener('click', () => start_again?.());
 
+    // The kept game, which this release does not play on, ends where it
+    // stood, as a game does: the line being typed stays on the screen.
+    const end_kept_game = () => {
+        transcript.typed(answer.value);
+        answer.clear();
+        input.clear();
+        transcript.ended();
+    };
+
+    let step = first_step(kept);
     // The first game starts at once, while a terminal, if it is the view
     // shown, is fetched: what the game writes meanwhile is in the transcript.
-    views.show(chosen_view()).catch(terminal_failed);
+    views.show(kept?.view ?? chosen_view()).catch(terminal_failed);
+    if (step !== 'fresh') {
+        // The story kept, shown at once as it stood, and not told again.
+        log.quiet = true;
+        transcript.restore(kept.entries);
+        log.quiet = false;
+        answer.set(kept.line);
+        if (step === 'new_game') {
+            if (kept.game) {
+                end_kept_game();
+            }
+        } else {
+            if (step === 'ended') {
+                log.goes_on();
+                status.set(kept.status);
+                answer.focus();
+            }
+            // The reader is where the story stands: at the prompt.
+            views.following = true;
+            views.keep_answer_in_view();
+        }
+    }
     // Once the story is on its way, the site keeps its offline copy. The
     // page may open again as a new release until the player has typed.
     keep_offline(() => answer.value === '' && transcript.entries.every(entry => entry.kind === 'told'));
 
-    for (let first = true; ; first = false) {
-        if (!first) {
+    for (;;) {
+        if (step === 'ended') {
+            page.again.hidden = false;
+            await new Promise(resolve => {
+                start_again = resolve;
+            });
+            start_again = null;
+            step = 'new_game';
+        }
+        if (step === 'new_game') {
             transcript.new_game();
             views.begin_game();
         }
+        const replay = step === 'replay';
         status.set('Type a number and press Enter.');
         page.again.hidden = true;
-        answer.clear();
+        if (!replay) {
+            answer.clear();
+        }
         answer.taking = true;
         answer.focus();
-        let exit_status;
+        if (replay) {
+            // The kept game's input, handed over again before anything
+            // typed from now on.
+            record = { random: [...kept.game.random], input: [...kept.game.input], writes: kept.game.writes };
+            for (const piece of record.input) {
+                input.add(encoder.encode(piece));
+            }
+            replaying = true;
+        } else {
+            record = { random: [], input: [], writes: 0 };
+        }
+        keeper.changed();
+        let outcome;
         try {
-            exit_status = await play_one_game(transcript, input);
+            outcome = await play_one_game({
+                transcript,
+                input,
+                record,
+                replay: replay ? told_in_last_game(kept.entries) : null,
+                on_change: () => keeper.changed(),
+                // The screen reader is told that the story goes on once
+                // the game is where the story stands.
+                caught_up: () => {
+                    replaying = false;
+                    log.goes_on();
+                },
+            });
         } catch (error) {
-            exit_status = null;
+            outcome = { status: null };
             status.set(`The game could not run: ${error.message}`);
         }
         answer.taking = false;
+        if (outcome.strayed) {
+            // The kept game is not this release's to play on (its files are
+            // another's than their name says): as another release's, it is
+            // shown as it stood, and a new game begins below it.
+            replaying = false;
+            record = null;
+            end_kept_game();
+            step = 'new_game';
+            continue;
+        }
         // What was typed and not handed over stays on the screen, as at a
         // terminal, and is no game's input; nor is what was handed over
         // and not read.
@@ -162,15 +374,13 @@ async function main() {
         answer.clear();
         input.clear();
         transcript.ended();
-        tell('kestrawn-end', { status: exit_status });
-        if (exit_status !== null) {
-            status.set(ending_status(exit_status));
+        record = null;
+        tell('kestrawn-end', { status: outcome.status });
+        if (outcome.status !== null) {
+            status.set(ending_status(outcome.status));
         }
-        page.again.hidden = false;
-        await new Promise(resolve => {
-            start_again = resolve;
-        });
-        start_again = null;
+        keeper.changed();
+        step = 'ended';
     }
 }
 

@@ -2,14 +2,24 @@
 // game as a paragraph of its own, its lines joined as the sentences they
 // are, in the page's one live region. The typed lines are left out, as the
 // player's screen reader has already read them out as they were typed.
+// A story that the page shows again, as it returns to it after a reload,
+// is not read out again: the region says once that the story goes on, and
+// reads what comes after.
+
+export const goes_on = 'The story goes on where you left it.';
 
 export class StoryLog {
     constructor(element) {
         this.element = element;
+        // While the page shows again a story already told.
+        this.quiet = false;
     }
 
     /// Takes the transcript's entries as they come.
     show(entry) {
+        if (this.quiet) {
+            return;
+        }
         if (entry.kind === 'told') {
             this.say(
                 entry.text
@@ -21,6 +31,11 @@ export class StoryLog {
         } else if (entry.kind === 'new_game') {
             this.say('A new game begins.');
         }
+    }
+
+    /// The story shown again goes on from here.
+    goes_on() {
+        this.say(goes_on);
     }
 
     say(paragraph) {

@@ -29,12 +29,27 @@ export class Transcript {
     }
 
     told(stream, bytes) {
+        const text = this.decode(stream, bytes);
+        if (text) {
+            this.add({ kind: 'told', stream, text });
+        }
+    }
+
+    /// A write of the game as text, decoded as told() decodes it but not
+    /// added: a game played again up to where the story stands tells what
+    /// is already here, and goes on from the same place in its UTF-8.
+    decode(stream, bytes) {
         if (!this.decoders.has(stream)) {
             this.decoders.set(stream, new TextDecoder());
         }
-        const text = this.decoders.get(stream).decode(bytes, { stream: true });
-        if (text) {
-            this.add({ kind: 'told', stream, text });
+        return this.decoders.get(stream).decode(bytes, { stream: true });
+    }
+
+    /// The entries of a story kept before (kept_story.js), each added as
+    /// it was when it came.
+    restore(entries) {
+        for (const entry of entries) {
+            this.add(entry);
         }
     }
 

@@ -34,6 +34,11 @@ export class TypedInput {
         return piece.slice(0, room);
     }
 
+    /// Whether nothing handed over is waiting to be read.
+    get empty() {
+        return this.pieces.length === 0;
+    }
+
     /// Forgets what was handed over and not read: a game that has ended
     /// leaves nothing for the next.
     clear() {

@@ -15,6 +15,9 @@ export class Views {
         this.answer = answer;
         this.say = say;
         this.current = null;
+        // The view asked for, which a terminal that could not be opened
+        // leaves the story out of for now.
+        this.wanted = null;
         this.terminal = null;
         // The answer stays in sight once the player has begun to answer
         // (the opening scene is read from its top).
@@ -24,6 +27,11 @@ export class Views {
     /// Shows `view`, 'reading' or 'terminal'. A terminal that cannot be
     /// opened leaves the story in the reading view.
     async show(view) {
+        this.wanted = view;
+        return this.draw(view);
+    }
+
+    async draw(view) {
         this.current = view;
         document.documentElement.dataset.view = view;
         this.page.reading.hidden = view !== 'reading';
@@ -34,7 +42,7 @@ export class Views {
             try {
                 await this.open_terminal();
             } catch (error) {
-                await this.show('reading');
+                await this.draw('reading');
                 throw error;
             }
             this.terminal.shown();

@@ -4,6 +4,14 @@
 // C library's getentropy, which takes the bytes one call at a time and stops
 // the whole program where the generator is missing; here that is a failure
 // like any other, reported with the story's own words.
+//
+// The page may draw the bytes itself, through Module.page.random(bytes),
+// beside its write and read (streams_web.cpp): it fills the array it is
+// given, from crypto.getRandomValues, and keeps what it drew, so that a
+// later instance of the game, handed the same bytes and the same typed
+// lines, tells the same story to the same prompt (the page's return to a
+// story after a reload). A page without the hook leaves the draw to the
+// browser's generator, as before.
 
 #include <emscripten.h>
 #include <algorithm>
@@ -15,7 +23,12 @@
 EM_JS(int, kestrawn_browser_random, (std::uint8_t* bytes, std::size_t size), {
     try {
         const start = bytes >>> 0;
-        crypto.getRandomValues(HEAPU8.subarray(start, start + (size >>> 0)));
+        const into = HEAPU8.subarray(start, start + (size >>> 0));
+        if (Module.page && typeof Module.page.random === 'function') {
+            Module.page.random(into);
+        } else {
+            crypto.getRandomValues(into);
+        }
         return 0;
     } catch (error) {
         return -1;

@@ -15,7 +15,8 @@
 // starts a run: write(stream, bytes) takes a copy of the bytes (stream 1 is
 // standard output, 2 standard error), and read(room) resolves to at most room
 // bytes of typed input, none at the end of input. Either returns or resolves
-// to something else only if the page itself has failed.
+// to something else only if the page itself has failed. (The page may also
+// draw the secret's bytes: random(bytes), in entropy_web.cpp.)
 // clang-format off
 EM_JS(int, kestrawn_page_write, (int stream, const char* bytes, std::size_t size), {
     try {

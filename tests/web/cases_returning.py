@@ -1,0 +1,600 @@
+"""The story kept in the tab: when the page is loaded again (a reload, a Back
+and a Forward that load it again), it goes on where it was, at the same
+prompt with the same secret, mid-line, after an ending, after several games,
+in the view it was in, and the game then ends as the native game does for
+the same secret and lines; the screen reader is told once that it goes on.
+A new release in between shows the old story and begins a new game; storage
+that is turned off, full, or holding what the page did not write plays a new
+game as the page always has.
+
+The page's generator is fixed anew for each page (page_texts.py's RECORDER),
+so that a return that drew a new secret rather than playing on the kept one
+plays another game. The cases say what the player does and what a page that
+returns must show; only those of storage that holds what the page did not
+write know what it keeps (its key, and the form's number at its head)."""
+
+import json
+import os
+import subprocess
+import sys
+
+from native import flowed_lines, native_run, paragraphs, story_pieces, terminal_text
+from page_case import PageCase, ServedSite, settings
+from cases_screen_reader import LIVE_REGIONS
+from page_texts import RECORDER, SECRET_415, SECRET_417, SECRET_420
+from player import Inexpressible
+
+GOES_ON = "The story goes on where you left it."
+RULE = "\n\u2500\u2500\u2500\u2500 a new game \u2500\u2500\u2500\u2500\n\n"
+
+# Run before the page's own scripts, beside RECORDER: each view the page has
+# shown since it began, in order (a view shown and then another in the same
+# task counts, though no frame was drawn between), and every error that
+# reached the page's top, uncaught.
+WATCH = r"""
+(() => {
+    const shown = window.kestrawn_views_shown = [];
+    new MutationObserver(records => {
+        for (const record of records) {
+            if (record.oldValue) {
+                shown.push(record.oldValue);
+            }
+        }
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-view'], attributeOldValue: true });
+    const errors = window.kestrawn_errors = [];
+    addEventListener('error', event => errors.push(String(event.message)));
+    addEventListener('unhandledrejection', event => errors.push(String(event.reason)));
+})();
+"""
+
+VIEWS_SHOWN = """
+const shown = window.kestrawn_views_shown.slice();
+const now = document.documentElement.dataset.view;
+if (now) {
+    shown.push(now);
+}
+return shown.filter((view, at) => at === 0 || shown[at - 1] !== view);
+"""
+
+# A browser that keeps no site data: its storage throws at the first touch.
+STORAGE_OFF = r"""
+for (const name of ['sessionStorage', 'localStorage']) {
+    Object.defineProperty(window, name, {
+        configurable: true,
+        get() {
+            throw new DOMException('The operation is insecure.', 'SecurityError');
+        },
+    });
+}
+"""
+
+# Another site on the same origin, whose story fills the tab's storage but
+# for a quarter of a mebibyte, once.
+STORAGE_NEARLY_FULL = r"""
+(() => {
+    if (sessionStorage.getItem('elsewhere-story') !== null) {
+        return;
+    }
+    let low = 0;
+    let high = 1 << 24;
+    while (high - low > 4096) {
+        const middle = Math.floor((low + high) / 2);
+        try {
+            sessionStorage.setItem('elsewhere-story', 'e'.repeat(middle));
+            low = middle;
+        } catch {
+            high = middle;
+        }
+    }
+    sessionStorage.setItem('elsewhere-story', 'e'.repeat(low - (1 << 18)));
+})();
+"""
+
+# What the tab keeps, changed before the page's own scripts read it: each
+# item of the origin's session storage, made over by `make(key, value)`
+# into [key, value] (or null, to leave it out), once.
+MAKE_STORAGE_OVER = r"""
+(() => {
+    if (sessionStorage.getItem('kestrawn-made-over') !== null) {
+        return;
+    }
+    const make = %s;
+    const items = Object.keys(sessionStorage).map(key => [key, sessionStorage.getItem(key)]);
+    sessionStorage.clear();
+    for (const [key, value] of items) {
+        const made = make(key, value);
+        if (made) {
+            sessionStorage.setItem(made[0], made[1]);
+        }
+    }
+    sessionStorage.setItem('kestrawn-made-over', 'yes');
+})();
+"""
+
+MADE_OVER = {
+    "cut short": "(key, value) => [key, value.slice(0, Math.floor(value.length / 2))]",
+    "edited": "(key, value) => [key, value.replace('500', '600')]",
+    "in another release's form": r"(key, value) => [key, value.replace(/^(\S+) \d+ /, '$1 7 ')]",
+    "another copy's, in another folder": "(key, value) => [key.replace(/ \\/$/, ' /elsewhere/'), value]",
+}
+
+# The game's instance made only once the terminal is open, as when the
+# terminal's files come before the game's on a slow network.
+TERMINAL_FIRST = r"""
+(() => {
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = (...arguments_) => new Promise(resolve => {
+        const go = () => resolve(instantiate.apply(WebAssembly, arguments_));
+        if (document.querySelector('.xterm-screen')) {
+            go();
+            return;
+        }
+        const observer = new MutationObserver(() => {
+            if (document.querySelector('.xterm-screen')) {
+                observer.disconnect();
+                go();
+            }
+        });
+        observer.observe(document, { subtree: true, childList: true });
+    });
+})();
+"""
+
+# The terminal's font, which the terminal waits for, does not come while the
+# page is shown, and its fetch is cut short as the page is left, as a
+# browser cuts short the fetches of a page that it leaves.
+TERMINAL_CUT_SHORT = r"""
+(() => {
+    const waiting = [];
+    FontFaceSet.prototype.load = () => new Promise((resolve, reject) => waiting.push(reject));
+    addEventListener('beforeunload', () => {
+        for (const reject of waiting) {
+            reject(new DOMException('The fetch was cut short.', 'AbortError'));
+        }
+    });
+})();
+"""
+
+CACHE_NAMES = "caches.keys().then(arguments[arguments.length - 1])"
+
+CONTROLLED = """
+const done = arguments[arguments.length - 1];
+if (navigator.serviceWorker.controller) {
+    done(true);
+} else {
+    navigator.serviceWorker.addEventListener('controllerchange', () => done(true), { once: true });
+}
+"""
+
+ANSWER_IN_SIGHT = """
+const box = document.getElementById('answer-row').getBoundingClientRect();
+return [box.top, box.bottom, innerHeight];
+"""
+
+FOOTER = """
+return [document.getElementById('status').textContent, !document.getElementById('again').hidden];
+"""
+
+
+def publish_a_new_release(folder, named_anew=True):
+    """A new release of the site in `folder`, as the build makes one: one byte
+    of the page's title and one of the game's prompt changed, under the same
+    file names, the game's release (unless not `named_anew`) and the service
+    worker written again. Gives the worker's version."""
+    for name, old, new in (("index.html", b"<title>Kestrawn</title>", b"<title>Kestrawm</title>"),
+                           ("kestrawn.wasm", b"what number will", b"what Number will")):
+        with open(os.path.join(folder, name), "rb") as file:
+            content = file.read()
+        assert content.count(old) == 1, f"{name} has no {old!r}"
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(content.replace(old, new))
+    scripts = os.path.join(settings["source"], "cmake", "scripts")
+    if named_anew:
+        subprocess.run([sys.executable, os.path.join(scripts, "game_release.py"), folder], check=True)
+    subprocess.run([sys.executable, os.path.join(scripts, "service_worker.py"), folder,
+                    os.path.join(settings["source"], "web", "service_worker.js")], check=True)
+    with open(os.path.join(folder, "service_worker.js"), encoding="utf-8") as file:
+        source = file.read()
+    start = source.index("const release = ") + len("const release = ")
+    return json.JSONDecoder().raw_decode(source, start)[0]["version"]
+
+
+def new_release(text):
+    """The new release's text of the game's story."""
+    return text.replace("what number will", "what Number will")
+
+
+def to_the_prompt(value, lines):
+    """The native game's story, as pieces, up to the prompt that waits after
+    these lines (each typed at its prompt)."""
+    return story_pieces(value, lines)[:2 + 3 * len(lines)]
+
+
+class ReturningCases(PageCase):
+    # ---- the player's acts ----------------------------------------------------
+
+    def prepare(self, values, *scripts):
+        """Every page from the next one on: its generator fixed to `values`,
+        the watch, and `scripts`."""
+        self.player.before_each_page(RECORDER % (json.dumps(values), "true") + WATCH + "".join(scripts))
+
+    def open_page(self, values, *scripts, origin=None):
+        """Opens the page afresh, as the address bar does, and waits for the
+        game's first read."""
+        self.prepare(values, *scripts)
+        self.player.open((origin or self.origin) + "/")
+        self.wait_for_reads(1)
+
+    def leave(self):
+        """Marks the document on the screen, so that the next one is known
+        to be another (loaded again, not kept in the browser's memory)."""
+        self.player.run("window.kestrawn_left_behind = true;")
+
+    def loaded_again(self):
+        if self.player.run("return window.kestrawn_left_behind === true"):
+            raise Inexpressible("the browser kept the page in its memory (its back-forward cache) rather than "
+                                "load it again, and no act of the player's turns that off")
+
+    def reload(self, values, *scripts, ended=False):
+        """The browser's reload, the generator of the page that loads fixed to
+        `values`; waits for the story's return: the game's read at its prompt
+        or, after an ending, Play again. Gives the writes of the game that
+        was being played."""
+        writes = self.player.game(len(self.record()["games"]) - 1)[0]
+        self.prepare(values, *scripts)
+        self.leave()
+        self.player.reload()
+        self.wait_for_the_return(ended)
+        return writes
+
+    def wait_for_the_return(self, ended=False):
+        if ended:
+            self.player.wait_for("Play again offered", lambda: self.player.run(FOOTER)[1])
+        else:
+            self.wait_for_reads(1)
+        self.loaded_again()
+
+    def play_to_the_end(self, lines):
+        """Types the lines, each at its prompt, and waits for the game's end or
+        for it to ask again, which is no end."""
+        ends = len(self.record()["ends"])
+        reads = self.record()["reads"]
+        self.play([("line", line) for line in lines])
+        self.player.wait_for("the end of the game, or its next prompt", lambda: (
+            len(self.record()["ends"]) > ends or self.record()["reads"] >= reads + len(lines)))
+        self.assertEqual(len(self.record()["ends"]), ends + 1, "the game did not end as the native game does")
+
+    def story_shown(self, pieces):
+        """Whether the view on the screen shows the story of these pieces:
+        the reading view in flowed lines, the terminal its last rows."""
+        if self.view() == "reading":
+            return [text for text, _ in self.player.reading_lines()] == flowed_lines(pieces)
+        rows = self.player.terminal_rows()
+        on_screen = len(rows)
+        while rows and not rows[-1]:
+            rows.pop()
+        told = [line.rstrip() for line in terminal_text(pieces).rstrip("\n").split("\n")]
+        if len(told) < on_screen:
+            return rows == told
+        # A story longer than the screen fills it, to the cursor's row at
+        # the bottom (blank at a prompt).
+        return len(rows) >= on_screen - 1 and rows == told[-len(rows):]
+
+    def wait_for_the_story(self, pieces):
+        self.player.wait_for("the story as it stands", lambda: self.story_shown(pieces))
+
+    def save_story(self):
+        """The story that Save story saves."""
+        path = os.path.join(self.player.downloads(), "kestrawn-story.txt")
+        if os.path.exists(path):
+            os.remove(path)
+        self.player.click("#save")
+        self.player.wait_for("the saved story", lambda: self.player.download_finished(path))
+        with open(path, "rb") as saved:
+            story = saved.read()
+        os.remove(path)
+        return story.decode()
+
+    # ---- what the page must show --------------------------------------------------
+
+    def assert_goes_on_as_native(self, value, stdin, *parts, game=0):
+        """The writes of a game played in parts, each part on a page of its own
+        (those given) and the last on this page (game `game` of its record),
+        are the native game's for the secret `value` makes and `stdin`, byte
+        for byte and write for write, to the same ending."""
+        last, errors = self.player.game(game)
+        writes = [write for part in parts for write in part] + last
+        output, count = native_run(value, stdin)
+        self.assertEqual(b"".join(writes), output, "the story did not go on as the native game's")
+        self.assertEqual(len(writes), count, "the story went on in another number of writes")
+        self.assertEqual(errors, [])
+        self.assertEqual(self.record()["ends"][game], 0)
+        return last
+
+    def assert_nothing_alarming(self):
+        status, again = self.player.run(FOOTER)
+        self.assertEqual([status, again], ["Type a number and press Enter.", False])
+        self.assertEqual(self.player.run("return window.kestrawn_errors"), [], "the page failed")
+
+    def assert_a_new_game_as_today(self, value):
+        """The page plays a new game, as on a first visit: the game's opening
+        and nothing before it, nothing said of a return, and no failure."""
+        opening = to_the_prompt(value, [])
+        self.wait_for_the_story(opening)
+        self.assertEqual(b"".join(self.player.game(0)[0]), terminal_text(opening).encode())
+        self.assertNotIn(GOES_ON, self.player.story_log())
+        self.assert_nothing_alarming()
+
+    # ---- a reload ----------------------------------------------------------------
+
+    def test_a_reload_mid_game_goes_on_at_the_same_prompt_with_the_same_secret(self):
+        # On a phone, in the reading view; on a wide screen, in the terminal;
+        # and on a wide screen in the reading view the player chose, which a
+        # return keeps though the choice is forgotten and the screen's own
+        # would be the terminal. The page loaded again draws its generator's
+        # first value again (420), so that a new secret would judge 417 too low.
+        for name, phone, switch in [("a phone, reading", True, False), ("a wide screen, terminal", False, False),
+                                    ("a wide screen, reading by choice", False, True)]:
+            with self.subTest(name):
+                self.player.as_phone() if phone else self.player.as_desktop()
+                self.open_page([SECRET_417])
+                if switch:
+                    self.player.switch_view()
+                view = self.view()
+                self.play([("line", "500"), ("line", "416")])
+                self.wait_for_reads(3)
+                story = to_the_prompt(SECRET_417, ["500\n", "416\n"])
+                self.wait_for_the_story(story)
+                first = self.reload([SECRET_420])
+                self.assertEqual(self.view(), view, "the story returned in another view")
+                self.assertEqual(self.player.run(VIEWS_SHOWN), [view], "the page flickered through the views")
+                self.wait_for_the_story(story)
+                self.assertEqual(self.player.field()[0], "")
+                self.assertEqual(self.player.story_log(), [GOES_ON], "the screen reader is told the story again")
+                if view == "reading":
+                    top, bottom, height = self.player.run(ANSWER_IN_SIGHT)
+                    self.assertTrue(0 <= top and bottom <= height, "the reading view is not at the prompt")
+                self.assertEqual(self.player.focused(), "answer")
+                self.play_to_the_end(["417"])
+                after = self.assert_goes_on_as_native(SECRET_417, b"500\n416\n417\n", first)
+                self.assertEqual(self.player.story_log(), [GOES_ON] + paragraphs(after))
+                self.assertEqual(self.player.run("return window.kestrawn_errors"), [])
+
+    def test_a_reload_mid_line_keeps_the_line_being_typed(self):
+        # The line in the field and, on a wide screen, echoed under its
+        # prompt; also with the game's instance made only once the terminal
+        # has opened, so that the player types before the game is there.
+        for name, phone, scripts in [("a phone", True, []), ("a wide screen", False, []),
+                                     ("a wide screen, the terminal first", False, [TERMINAL_FIRST])]:
+            with self.subTest(name):
+                self.player.as_phone() if phone else self.player.as_desktop()
+                self.open_page([SECRET_417])
+                self.assertEqual(self.view(), "reading" if phone else "terminal")
+                self.play([("line", "500"), ("keys", "41")])
+                self.wait_for_reads(2)
+                first = self.reload([SECRET_420], *scripts)
+                self.assertEqual(self.player.field(), ["41", 2, 2])
+                if not phone:
+                    # The story as it stood, and the line echoed under its prompt.
+                    self.wait_for_the_story(to_the_prompt(SECRET_417, ["500\n"]) + [("41", True)])
+                self.play([("keys", "7"), ("line", "")])
+                self.wait_for_end()
+                self.assert_goes_on_as_native(SECRET_417, b"500\n417\n", first)
+                self.wait_for_the_story(story_pieces(SECRET_417, ["500\n", "417\n"]))
+
+    def test_a_reload_while_the_terminal_is_fetched_keeps_the_terminal(self):
+        # The player plays and reloads before the terminal is open, and the
+        # browser cuts its fetch short as it leaves the page (WebKit does):
+        # the reading view that the page falls back on then is no choice of
+        # the player's, and the story returns in the terminal.
+        self.open_page([SECRET_417], TERMINAL_CUT_SHORT)
+        self.assertEqual(self.view(), "terminal")
+        self.play([("line", "500")])
+        self.wait_for_reads(2)
+        first = self.reload([SECRET_420])
+        self.assertEqual(self.view(), "terminal", "the story returned in the reading view")
+        self.wait_for_the_story(to_the_prompt(SECRET_417, ["500\n"]))
+        self.play_to_the_end(["417"])
+        self.assert_goes_on_as_native(SECRET_417, b"500\n417\n", first)
+
+    def test_a_reload_after_an_ending_returns_ended_and_enter_plays_a_new_game(self):
+        self.player.as_phone()
+        self.open_page([SECRET_417])
+        self.play_to_the_end(["500", "417"])
+        before = self.player.reading_lines()
+        self.reload([SECRET_420], ended=True)
+        self.assertEqual(self.player.reading_lines(), before, "the ending is not on the screen")
+        self.assertEqual(self.player.run(FOOTER),
+                         ["The story is over. Press Enter or the button to play again.", True])
+        self.assertEqual(self.record()["reads"], 0, "a game waits for input after its ending")
+        self.assertEqual(self.player.story_log(), [GOES_ON])
+        # Keys after the ending are no game's; Enter plays a new game below it.
+        self.player.keys("500")
+        self.player.start_the_next_game()
+        self.play_to_the_end(["420"])
+        writes = self.assert_goes_on_as_native(SECRET_420, b"420\n")
+        self.assertEqual(self.player.story_log(), [GOES_ON, "A new game begins."] + paragraphs(writes))
+        lines = [text for text, _ in self.player.reading_lines()]
+        self.assertEqual(lines[:len(before)], [text for text, _ in before])
+        self.assertEqual(lines.count("Kestrawn: a Tulpo Fanfic"), 2)
+        self.assertIn(RULE.strip(), lines)
+
+    def test_a_reload_after_several_games_keeps_every_game_and_save_story_saves_them(self):
+        self.open_page([SECRET_417, SECRET_420, SECRET_415])
+        self.play_to_the_end(["417"])
+        self.player.start_the_next_game()
+        self.play([("line", "nope")])
+        self.wait_for_end(2)
+        self.player.start_the_next_game()
+        self.play([("line", "500")])
+        self.wait_for_reads(4)
+        first = self.reload([SECRET_420])
+        games = [terminal_text(story_pieces(SECRET_417, ["417\n"])),
+                 terminal_text(story_pieces(SECRET_420, ["nope\n"]))]
+        self.assertEqual(self.save_story(), RULE.join(games + [terminal_text(to_the_prompt(SECRET_415, ["500\n"]))]),
+                         "the story saved after the return is not the whole story of the tab")
+        self.play_to_the_end(["415"])
+        self.assert_goes_on_as_native(SECRET_415, b"500\n415\n", first)
+        self.assertEqual(self.save_story(), RULE.join(games + [terminal_text(story_pieces(SECRET_415,
+                                                                                            ["500\n", "415\n"]))]))
+
+    def test_a_reload_as_the_story_opens_keeps_its_secret(self):
+        # Nothing typed yet, and on a phone the terminal was chosen.
+        self.player.as_phone()
+        self.open_page([SECRET_417])
+        self.player.switch_view()
+        first = self.reload([SECRET_420])
+        self.assertEqual(self.view(), "terminal")
+        self.play_to_the_end(["417"])
+        after = self.assert_goes_on_as_native(SECRET_417, b"417\n", first)
+        self.assertEqual(self.player.story_log(), [GOES_ON] + paragraphs(after))
+
+    # ---- Back and Forward ----------------------------------------------------------
+
+    def test_back_and_forward_load_the_story_again(self):
+        # The game, a licence opened in the same tab, Back to the game; then
+        # Forward to the licence and Back to the game again. A page that the
+        # browser may keep in memory for Back and Forward is kept there; one
+        # with an unload listener is loaded again, in every engine that
+        # still honours it.
+        self.open_page([SECRET_417])
+        self.play([("line", "500")])
+        self.wait_for_reads(2)
+        parts = []
+        licence = "/licences/kestrawn.txt"
+        for away in [lambda: self.player.open(self.origin + licence), self.player.forward]:
+            parts.append(self.player.game(len(self.record()["games"]) - 1)[0])
+            self.prepare([SECRET_420])
+            self.player.run("addEventListener('unload', () => {});")
+            self.leave()
+            away()
+            self.player.wait_for("the licence", lambda: self.player.run("return location.pathname") == licence)
+            self.player.back()
+            self.wait_for_the_return()
+            self.assertEqual(self.player.story_log(), [GOES_ON])
+            if len(parts) == 1:
+                self.play([("line", "416")])
+                self.wait_for_reads(2)
+        self.play_to_the_end(["417"])
+        self.assert_goes_on_as_native(SECRET_417, b"500\n416\n417\n", *parts)
+
+    # ---- the screen reader ----------------------------------------------------------
+
+    def test_a_screen_reader_is_told_once_that_the_story_goes_on(self):
+        # In the terminal view, whose screen a screen reader does not read:
+        # after one game and a reload mid-game in the next, the live region
+        # tells that the story goes on, then only what comes after it, and
+        # that the next game begins; the status line tells none of it.
+        self.open_page([SECRET_417, SECRET_420])
+        self.play_to_the_end(["417"])
+        self.player.start_the_next_game()
+        self.play([("line", "500")])
+        self.wait_for_reads(3)
+        first = self.reload([SECRET_415])
+        regions = self.player.run(LIVE_REGIONS)
+        self.assertEqual([name for name, _, _ in regions], ["story", "status"])
+        self.assertEqual(regions[0][1], [GOES_ON], "the screen reader is told the story again")
+        self.play([("line", "420")])
+        self.wait_for_end()
+        second = self.assert_goes_on_as_native(SECRET_420, b"500\n420\n", first)
+        self.player.start_the_next_game()
+        self.play_to_the_end(["415"])
+        third = paragraphs(self.player.game(1)[0])
+        self.assertEqual(self.player.story_log(), [GOES_ON] + paragraphs(second) + ["A new game begins."] + third)
+        status = self.player.run(LIVE_REGIONS)[1][2]
+        self.assertEqual([passage for passage in paragraphs(first + second) if passage[:30] in status], [])
+
+    # ---- a new release ----------------------------------------------------------------
+
+    def test_a_new_release_between_shows_the_old_story_and_begins_a_new_game(self):
+        # The old release's worker answers the first reload, and the story
+        # goes on in the old release while the new one is kept; the next
+        # reload is the new release, which shows the old story as it stood
+        # and begins a game of its own below it. So too when the new
+        # release's game comes under the old one's name (its release not
+        # written again), which only the game itself can tell.
+        for name, named_anew in [("the game named anew", True), ("the game under the old name", False)]:
+            with self.subTest(name):
+                site = ServedSite(self.player)
+                try:
+                    self.play_through_a_new_release(site, named_anew)
+                finally:
+                    self.player.forget(site.origin)
+                    site.stop()
+
+    def play_through_a_new_release(self, site, named_anew):
+        self.open_page([SECRET_417], origin=site.origin)
+        self.assertTrue(self.player.run_async(CONTROLLED))
+        self.play([("line", "500")])
+        self.wait_for_reads(2)
+        version = publish_a_new_release(site.folder, named_anew)
+        first = self.reload([SECRET_420])
+        self.assertEqual(self.player.title(), "Kestrawn")
+        self.play([("line", "416")])
+        self.wait_for_reads(2)
+        self.player.wait_for("the new release kept", lambda: [
+            name.endswith(" " + version) for name in self.player.run_async(CACHE_NAMES)] == [True])
+        old = first + self.player.game(0)[0]
+        pieces = to_the_prompt(SECRET_417, ["500\n", "416\n"])
+        self.assertEqual(b"".join(old).decode(), "".join(text for text, typed in pieces if not typed),
+                         "the story did not go on in the old release")
+        self.reload([SECRET_420])
+        self.assertEqual(self.player.title(), "Kestrawm", "the reload is not the new release")
+        opening = new_release(terminal_text(to_the_prompt(SECRET_420, [])))
+        writes = self.player.game(0)[0]
+        self.assertEqual(b"".join(writes).decode(), opening, "the new release did not begin a game of its own")
+        self.assertEqual(self.save_story(), terminal_text(pieces) + RULE + opening,
+                         "the old story is not shown as it stood, above the new game")
+        self.assertEqual(self.player.story_log(), ["A new game begins."] + paragraphs(writes))
+        self.play_to_the_end(["420"])
+        output, _ = native_run(SECRET_420, b"420\n")
+        self.assertEqual(b"".join(self.player.game(0)[0]).decode(), new_release(output.decode()))
+        self.assertEqual(self.record()["ends"], [0])
+
+    # ---- storage that keeps nothing, or not this page's --------------------------------
+
+    def test_storage_turned_off_plays_a_new_game_as_today(self):
+        self.open_page([SECRET_417], STORAGE_OFF)
+        self.play([("line", "500")])
+        self.wait_for_reads(2)
+        self.reload([SECRET_420], STORAGE_OFF)
+        self.assert_a_new_game_as_today(SECRET_420)
+        self.play_to_the_end(["420"])
+        self.assert_same_as_native(SECRET_420, b"420\n")
+        self.assertEqual(self.player.run("return window.kestrawn_errors"), [], "the page failed")
+
+    def test_storage_holding_what_the_page_did_not_write_plays_a_new_game_as_today(self):
+        for name, make in MADE_OVER.items():
+            with self.subTest(name):
+                self.open_page([SECRET_417])
+                self.player.run("sessionStorage.clear();")
+                self.play([("line", "500")])
+                self.wait_for_reads(2)
+                self.reload([SECRET_420], MAKE_STORAGE_OVER % make)
+                self.assert_a_new_game_as_today(SECRET_420)
+                self.play_to_the_end(["420"])
+                self.assert_same_as_native(SECRET_420, b"420\n")
+                if name.startswith("another copy's"):
+                    self.assertIn("kestrawn-story /elsewhere/", self.player.run("return Object.keys(sessionStorage)"),
+                                  "the page took another copy's story away")
+
+    def test_a_story_larger_than_the_storage_allows_plays_on_and_returns_to_a_new_game(self):
+        # Another site on the origin has filled the tab's storage but for a
+        # quarter of a mebibyte: a story returns while it fits; a paste of a
+        # mebibyte plays on to its ending, and is not returned to.
+        try:
+            self.open_page([SECRET_417], STORAGE_NEARLY_FULL)
+            self.play([("line", "500")])
+            self.wait_for_reads(2)
+            first = self.reload([SECRET_420], STORAGE_NEARLY_FULL)
+            self.assertEqual(self.player.story_log(), [GOES_ON])
+            paste = "x" * (1 << 20)
+            self.play([("paste", paste + "\n")])
+            self.wait_for_end()
+            self.assert_goes_on_as_native(SECRET_417, b"500\n" + paste.encode() + b"\n", first)
+            self.reload([SECRET_415], STORAGE_NEARLY_FULL)
+            self.assert_a_new_game_as_today(SECRET_415)
+            self.assertTrue(self.player.run("return sessionStorage.getItem('elsewhere-story') !== null"),
+                            "the page took another site's story away")
+        finally:
+            self.player.run("sessionStorage.clear();")
