@@ -7,7 +7,7 @@ cases_*.py, against a player's acts (player.py), and played in one engine:
 
     page_test.py --engine chromium|firefox|webkit --site DIR --source DIR
                  --native-game PROGRAM --getrandom-rig RIG
-                 [--node-modules DIR] [--screenshots DIR] [--part K/N]
+                 [--node-modules DIR] [--screenshots DIR] [--part K/N] [--cannot FILE]
                  [CASE...]
 
 Blink is Debian's headless Chromium (chromium_player.py), Gecko its Firefox
@@ -20,7 +20,8 @@ RECORDER), and the native game's writes are counted by strace.
 --part K/N plays the cases K, K + N, ... in name order, from 0, so that
 ctest plays the parts side by side, each in a browser of its own. CASE names
 cases (test_...) to play alone. A case that needs an act the engine's driver
-cannot perform is skipped, and named at the end with the reason.
+cannot perform is skipped, and named at the end with the reason (and in the
+file that --cannot names).
 """
 
 import argparse
@@ -57,6 +58,7 @@ def main():
     parser.add_argument("--node-modules", help="where puppeteer-core is installed, for Firefox")
     parser.add_argument("--screenshots")
     parser.add_argument("--part", help="K/N: only the cases K, K + N, ... of the cases in name order, from 0")
+    parser.add_argument("--cannot", help="a file to write the cases that the engine cannot play to, with why")
     parser.add_argument("cases", nargs="*", help="the cases to play, by name (all, unless named)")
     options = parser.parse_args()
     page_case.configure(options.engine, options.site, options.native_game, options.getrandom_rig,
@@ -79,10 +81,13 @@ def main():
     cases.sort(key=lambda case: (THEMES.index(case[1]), case[0]))
     suite = unittest.TestSuite(theme(name) for name, theme in cases)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if result.skipped:
+    cannot = [f"{case.id().split('.', 1)[1]}: {options.engine} cannot: {reason}\n" for case, reason in result.skipped]
+    if cannot:
         print(f"\nCases (or parts of them) that {options.engine} cannot play:")
-        for case, reason in result.skipped:
-            print(f"  {case.id().split('.', 1)[1]}: {options.engine} cannot: {reason}")
+        print("".join("  " + line for line in cannot), end="")
+    if options.cannot:
+        with open(options.cannot, "w", encoding="utf-8") as file:
+            file.writelines(cannot)
     sys.exit(0 if result.wasSuccessful() and cases else 1)
 
 
