@@ -117,6 +117,22 @@ class ChromiumPlayer(SeleniumPlayer):
         self.cdp("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
         self.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
+    def keys(self, text):
+        # chromedriver types only characters of the Basic Multilingual Plane:
+        # one beyond it (an emoji) comes as a keyboard's emoji key gives it,
+        # committed whole.
+        run = ""
+        for character in text:
+            if ord(character) > 0xFFFF:
+                if run:
+                    super().keys(run)
+                    run = ""
+                self.insert_text(character)
+            else:
+                run += character
+        if run:
+            super().keys(run)
+
     def insert_text(self, text):
         self.cdp("Input.insertText", {"text": text})
 
