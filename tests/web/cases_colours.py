@@ -3,7 +3,7 @@ light and the dark scheme, in each view, mid-game and after an ending; the
 browser's bars of the page's ground; and under forced colours (Windows' high
 contrast), every text and every edge still seen."""
 
-from page_case import PageCase
+from page_case import PageCase, Timeout
 from page_texts import SECRET_417, SECRET_420
 
 # Every text the page draws, with its colour and the grounds beneath it,
@@ -141,8 +141,14 @@ class ColourCases(PageCase):
                 self.player.forced_colours(True)
                 self.assertTrue(self.player.run("return matchMedia('(forced-colors: active)').matches"),
                                 "the page is not under forced colours")
-                texts = self.texts_on_screen()
                 story = "p.told" if view == "reading" else "span"
+                # The terminal draws what the game wrote a frame or more later.
+                try:
+                    self.player.wait_for("the story drawn",
+                                         lambda: story in {text["name"] for text in self.texts_on_screen()})
+                except Timeout:
+                    pass
+                texts = self.texts_on_screen()
                 self.assertIn(story, {text["name"] for text in texts}, "no story on the screen")
                 hidden = [(text["name"], text["text"]) for text in texts if contrast(text) < 3]
                 self.assertEqual(hidden, [], "texts that can hardly be told from their ground")

@@ -7,44 +7,16 @@ of the site of its own."""
 
 import json
 import os
-import subprocess
-import sys
 import unittest
 
 import native
-from page_case import ServedSite, new_player, settings
+from page_case import player_and_site, publish_a_new_release, worker_release
 from player import Inexpressible
-from page_texts import SECRET_417
-
-# Resolves once a service worker controls the page.
-CONTROLLED = """
-const done = arguments[arguments.length - 1];
-if (navigator.serviceWorker.controller) {
-    done(true);
-} else {
-    navigator.serviceWorker.addEventListener('controllerchange', () => done(true), { once: true });
-}
-"""
-
-CACHE_NAMES = "caches.keys().then(arguments[arguments.length - 1])"
-
-
-def worker_release(site):
-    """The release that the build wrote into the site's service worker."""
-    with open(os.path.join(site, "service_worker.js"), encoding="utf-8") as file:
-        source = file.read()
-    start = source.index("const release = ") + len("const release = ")
-    return json.JSONDecoder().raw_decode(source, start)[0]
-
+from page_texts import CACHE_NAMES, CONTROLLED, SECRET_417
 
 class OfflineCases(unittest.TestCase):
     def setUp(self):
-        self.player = new_player()
-        try:
-            self.site = ServedSite(self.player)
-        except Exception:
-            self.player.quit()
-            raise
+        self.player, self.site = player_and_site()
         self.origin = self.site.origin
         self.player.as_desktop()
 
@@ -137,20 +109,6 @@ class OfflineCases(unittest.TestCase):
 
     # ---- a new release --------------------------------------------------------
 
-    def publish_a_new_release(self):
-        """The new release: one byte of the page's title and one of the
-        game's prompt, under the same file names. Gives its version."""
-        for name, old, new in (("index.html", b"<title>Kestrawn</title>", b"<title>Kestrawm</title>"),
-                               ("kestrawn.wasm", b"what number will", b"what Number will")):
-            with open(os.path.join(self.site.folder, name), "rb") as file:
-                content = file.read()
-            self.assertEqual(content.count(old), 1, f"{name} has no {old!r}")
-            with open(os.path.join(self.site.folder, name), "wb") as file:
-                file.write(content.replace(old, new))
-        subprocess.run([sys.executable, os.path.join(settings["source"], "cmake", "scripts", "service_worker.py"),
-                        self.site.folder, os.path.join(settings["source"], "web", "service_worker.js")], check=True)
-        return worker_release(self.site.folder)["version"]
-
     def wait_for_the_new_release_kept(self, version):
         self.player.wait_for("the new release kept in place of the old",
                              lambda: [name.endswith(" " + version) for name in
@@ -165,7 +123,7 @@ class OfflineCases(unittest.TestCase):
         self.open_page()
         self.wait_until_kept()
         old_names = self.player.run_async(CACHE_NAMES)
-        version = self.publish_a_new_release()
+        version = publish_a_new_release(self.site.folder)
 
         # The old worker answers this visit, and the new release is found
         # and kept meanwhile; the player has typed nothing, so the page
@@ -184,7 +142,7 @@ class OfflineCases(unittest.TestCase):
         # The new release's game is held at the host, so that the new worker
         # is still keeping the release while the player types.
         game = self.site.host.hold("/kestrawn.wasm")
-        version = self.publish_a_new_release()
+        version = publish_a_new_release(self.site.folder)
         self.open_page()
         self.player.wait_for("the new release being kept", lambda: self.player.run_async(
             "navigator.serviceWorker.getRegistration().then(found => arguments[0](Boolean(found?.installing)))"))

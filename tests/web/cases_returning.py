@@ -15,13 +15,11 @@ write know what it keeps (its key, and the form's number at its head)."""
 
 import json
 import os
-import subprocess
-import sys
 
 from native import flowed_lines, native_run, paragraphs, story_pieces, terminal_text
-from page_case import PageCase, ServedSite, settings
+from page_case import PageCase, ServedSite, publish_a_new_release
 from cases_screen_reader import LIVE_REGIONS
-from page_texts import RECORDER, SECRET_415, SECRET_417, SECRET_420
+from page_texts import CACHE_NAMES, CONTROLLED, RECORDER, SECRET_415, SECRET_417, SECRET_420
 from player import Inexpressible
 
 GOES_ON = "The story goes on where you left it."
@@ -29,8 +27,8 @@ RULE = "\n\u2500\u2500\u2500\u2500 a new game \u2500\u2500\u2500\u2500\n\n"
 
 # Run before the page's own scripts, beside RECORDER: each view the page has
 # shown since it began, in order (a view shown and then another in the same
-# task counts, though no frame was drawn between), and every error that
-# reached the page's top, uncaught.
+# task counts, though no frame was drawn between). (RECORDER keeps every
+# error that reached the page's top, uncaught.)
 WATCH = r"""
 (() => {
     const shown = window.kestrawn_views_shown = [];
@@ -41,9 +39,6 @@ WATCH = r"""
             }
         }
     }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-view'], attributeOldValue: true });
-    const errors = window.kestrawn_errors = [];
-    addEventListener('error', event => errors.push(String(event.message)));
-    addEventListener('unhandledrejection', event => errors.push(String(event.reason)));
 })();
 """
 
@@ -155,17 +150,6 @@ TERMINAL_CUT_SHORT = r"""
 })();
 """
 
-CACHE_NAMES = "caches.keys().then(arguments[arguments.length - 1])"
-
-CONTROLLED = """
-const done = arguments[arguments.length - 1];
-if (navigator.serviceWorker.controller) {
-    done(true);
-} else {
-    navigator.serviceWorker.addEventListener('controllerchange', () => done(true), { once: true });
-}
-"""
-
 ANSWER_IN_SIGHT = """
 const box = document.getElementById('answer-row').getBoundingClientRect();
 return [box.top, box.bottom, innerHeight];
@@ -174,29 +158,6 @@ return [box.top, box.bottom, innerHeight];
 FOOTER = """
 return [document.getElementById('status').textContent, !document.getElementById('again').hidden];
 """
-
-
-def publish_a_new_release(folder, named_anew=True):
-    """A new release of the site in `folder`, as the build makes one: one byte
-    of the page's title and one of the game's prompt changed, under the same
-    file names, the game's release (unless not `named_anew`) and the service
-    worker written again. Gives the worker's version."""
-    for name, old, new in (("index.html", b"<title>Kestrawn</title>", b"<title>Kestrawm</title>"),
-                           ("kestrawn.wasm", b"what number will", b"what Number will")):
-        with open(os.path.join(folder, name), "rb") as file:
-            content = file.read()
-        assert content.count(old) == 1, f"{name} has no {old!r}"
-        with open(os.path.join(folder, name), "wb") as file:
-            file.write(content.replace(old, new))
-    scripts = os.path.join(settings["source"], "cmake", "scripts")
-    if named_anew:
-        subprocess.run([sys.executable, os.path.join(scripts, "game_release.py"), folder], check=True)
-    subprocess.run([sys.executable, os.path.join(scripts, "service_worker.py"), folder,
-                    os.path.join(settings["source"], "web", "service_worker.js")], check=True)
-    with open(os.path.join(folder, "service_worker.js"), encoding="utf-8") as file:
-        source = file.read()
-    start = source.index("const release = ") + len("const release = ")
-    return json.JSONDecoder().raw_decode(source, start)[0]["version"]
 
 
 def new_release(text):
@@ -297,24 +258,10 @@ class ReturningCases(PageCase):
 
     # ---- what the page must show --------------------------------------------------
 
-    def assert_goes_on_as_native(self, value, stdin, *parts, game=0):
-        """The writes of a game played in parts, each part on a page of its own
-        (those given) and the last on this page (game `game` of its record),
-        are the native game's for the secret `value` makes and `stdin`, byte
-        for byte and write for write, to the same ending."""
-        last, errors = self.player.game(game)
-        writes = [write for part in parts for write in part] + last
-        output, count = native_run(value, stdin)
-        self.assertEqual(b"".join(writes), output, "the story did not go on as the native game's")
-        self.assertEqual(len(writes), count, "the story went on in another number of writes")
-        self.assertEqual(errors, [])
-        self.assertEqual(self.record()["ends"][game], 0)
-        return last
-
     def assert_nothing_alarming(self):
         status, again = self.player.run(FOOTER)
         self.assertEqual([status, again], ["Type a number and press Enter.", False])
-        self.assertEqual(self.player.run("return window.kestrawn_errors"), [], "the page failed")
+        self.assertEqual(self.record()["errors"], [], "the page failed")
 
     def assert_a_new_game_as_today(self, value):
         """The page plays a new game, as on a first visit: the game's opening
@@ -356,9 +303,9 @@ class ReturningCases(PageCase):
                     self.assertTrue(0 <= top and bottom <= height, "the reading view is not at the prompt")
                 self.assertEqual(self.player.focused(), "answer")
                 self.play_to_the_end(["417"])
-                after = self.assert_goes_on_as_native(SECRET_417, b"500\n416\n417\n", first)
+                after = self.assert_same_as_native(SECRET_417, b"500\n416\n417\n", before=first)
                 self.assertEqual(self.player.story_log(), [GOES_ON] + paragraphs(after))
-                self.assertEqual(self.player.run("return window.kestrawn_errors"), [])
+                self.assertEqual(self.record()["errors"], [])
 
     def test_a_reload_mid_line_keeps_the_line_being_typed(self):
         # The line in the field and, on a wide screen, echoed under its
@@ -379,7 +326,7 @@ class ReturningCases(PageCase):
                     self.wait_for_the_story(to_the_prompt(SECRET_417, ["500\n"]) + [("41", True)])
                 self.play([("keys", "7"), ("line", "")])
                 self.wait_for_end()
-                self.assert_goes_on_as_native(SECRET_417, b"500\n417\n", first)
+                self.assert_same_as_native(SECRET_417, b"500\n417\n", before=first)
                 self.wait_for_the_story(story_pieces(SECRET_417, ["500\n", "417\n"]))
 
     def test_a_reload_while_the_terminal_is_fetched_keeps_the_terminal(self):
@@ -395,7 +342,7 @@ class ReturningCases(PageCase):
         self.assertEqual(self.view(), "terminal", "the story returned in the reading view")
         self.wait_for_the_story(to_the_prompt(SECRET_417, ["500\n"]))
         self.play_to_the_end(["417"])
-        self.assert_goes_on_as_native(SECRET_417, b"500\n417\n", first)
+        self.assert_same_as_native(SECRET_417, b"500\n417\n", before=first)
 
     def test_a_reload_after_an_ending_returns_ended_and_enter_plays_a_new_game(self):
         self.player.as_phone()
@@ -412,7 +359,7 @@ class ReturningCases(PageCase):
         self.player.keys("500")
         self.player.start_the_next_game()
         self.play_to_the_end(["420"])
-        writes = self.assert_goes_on_as_native(SECRET_420, b"420\n")
+        writes = self.assert_same_as_native(SECRET_420, b"420\n")
         self.assertEqual(self.player.story_log(), [GOES_ON, "A new game begins."] + paragraphs(writes))
         lines = [text for text, _ in self.player.reading_lines()]
         self.assertEqual(lines[:len(before)], [text for text, _ in before])
@@ -434,7 +381,7 @@ class ReturningCases(PageCase):
         self.assertEqual(self.save_story(), RULE.join(games + [terminal_text(to_the_prompt(SECRET_415, ["500\n"]))]),
                          "the story saved after the return is not the whole story of the tab")
         self.play_to_the_end(["415"])
-        self.assert_goes_on_as_native(SECRET_415, b"500\n415\n", first)
+        self.assert_same_as_native(SECRET_415, b"500\n415\n", before=first)
         self.assertEqual(self.save_story(), RULE.join(games + [terminal_text(story_pieces(SECRET_415,
                                                                                             ["500\n", "415\n"]))]))
 
@@ -446,7 +393,7 @@ class ReturningCases(PageCase):
         first = self.reload([SECRET_420])
         self.assertEqual(self.view(), "terminal")
         self.play_to_the_end(["417"])
-        after = self.assert_goes_on_as_native(SECRET_417, b"417\n", first)
+        after = self.assert_same_as_native(SECRET_417, b"417\n", before=first)
         self.assertEqual(self.player.story_log(), [GOES_ON] + paragraphs(after))
 
     # ---- Back and Forward ----------------------------------------------------------
@@ -476,7 +423,8 @@ class ReturningCases(PageCase):
                 self.play([("line", "416")])
                 self.wait_for_reads(2)
         self.play_to_the_end(["417"])
-        self.assert_goes_on_as_native(SECRET_417, b"500\n416\n417\n", *parts)
+        self.assert_same_as_native(SECRET_417, b"500\n416\n417\n",
+                                   before=[write for part in parts for write in part])
 
     # ---- the screen reader ----------------------------------------------------------
 
@@ -496,7 +444,7 @@ class ReturningCases(PageCase):
         self.assertEqual(regions[0][1], [GOES_ON], "the screen reader is told the story again")
         self.play([("line", "420")])
         self.wait_for_end()
-        second = self.assert_goes_on_as_native(SECRET_420, b"500\n420\n", first)
+        second = self.assert_same_as_native(SECRET_420, b"500\n420\n", before=first)
         self.player.start_the_next_game()
         self.play_to_the_end(["415"])
         third = paragraphs(self.player.game(1)[0])
@@ -561,7 +509,7 @@ class ReturningCases(PageCase):
         self.assert_a_new_game_as_today(SECRET_420)
         self.play_to_the_end(["420"])
         self.assert_same_as_native(SECRET_420, b"420\n")
-        self.assertEqual(self.player.run("return window.kestrawn_errors"), [], "the page failed")
+        self.assertEqual(self.record()["errors"], [], "the page failed")
 
     def test_storage_holding_what_the_page_did_not_write_plays_a_new_game_as_today(self):
         for name, make in MADE_OVER.items():
@@ -591,7 +539,7 @@ class ReturningCases(PageCase):
             paste = "x" * (1 << 20)
             self.play([("paste", paste + "\n")])
             self.wait_for_end()
-            self.assert_goes_on_as_native(SECRET_417, b"500\n" + paste.encode() + b"\n", first)
+            self.assert_same_as_native(SECRET_417, b"500\n" + paste.encode() + b"\n", before=first)
             self.reload([SECRET_415], STORAGE_NEARLY_FULL)
             self.assert_a_new_game_as_today(SECRET_415)
             self.assertTrue(self.player.run("return sessionStorage.getItem('elsewhere-story') !== null"),

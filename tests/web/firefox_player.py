@@ -200,8 +200,11 @@ window.kestrawn_tab.apply(gBrowser.selectedBrowser.browsingContext);
 REQUESTED = """
 if (!window.kestrawn_requested) {
     const requested = window.kestrawn_requested = [];
-    Services.obs.addObserver(channel => requested.push(channel.QueryInterface(Ci.nsIChannel).URI.spec),
-                             'http-on-opening-request');
+    // The address as the page asked for it: its origin, path and query.
+    Services.obs.addObserver(channel => {
+        const address = channel.QueryInterface(Ci.nsIChannel).URI;
+        requested.push(address.prePath + address.pathQueryRef);
+    }, 'http-on-opening-request');
 }
 """
 

@@ -4,8 +4,11 @@ and the native game to compare with (native.py).
 
 configure() is called once, by page_test.py, before any case runs."""
 
+import json
 import os
 import shutil
+import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -57,18 +60,52 @@ class ServedSite:
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 
+def player_and_site():
+    """A new browser of the engine under test, and a copy of the site
+    readied for it and served."""
+    player = new_player()
+    try:
+        return player, ServedSite(player)
+    except Exception:
+        player.quit()
+        raise
+
+
+def worker_release(folder):
+    """The release that the build wrote into the site's service worker."""
+    with open(os.path.join(folder, "service_worker.js"), encoding="utf-8") as file:
+        source = file.read()
+    start = source.index("const release = ") + len("const release = ")
+    return json.JSONDecoder().raw_decode(source, start)[0]
+
+
+def publish_a_new_release(folder, named_anew=True):
+    """A new release of the site in `folder`, as the build makes one: one byte
+    of the page's title and one of the game's prompt changed, under the same
+    file names, the game's release (unless not `named_anew`) and the service
+    worker written again. Gives the worker's version."""
+    for name, old, new in (("index.html", b"<title>Kestrawn</title>", b"<title>Kestrawm</title>"),
+                           ("kestrawn.wasm", b"what number will", b"what Number will")):
+        with open(os.path.join(folder, name), "rb") as file:
+            content = file.read()
+        assert content.count(old) == 1, f"{name} has no {old!r}"
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(content.replace(old, new))
+    scripts = os.path.join(settings["source"], "cmake", "scripts")
+    if named_anew:
+        subprocess.run([sys.executable, os.path.join(scripts, "game_release.py"), folder], check=True)
+    subprocess.run([sys.executable, os.path.join(scripts, "service_worker.py"), folder,
+                    os.path.join(settings["source"], "web", "service_worker.js")], check=True)
+    return worker_release(folder)["version"]
+
+
 class PageCase(unittest.TestCase):
     """Cases that share one browser, and one served site, for the whole class;
     each case leaves the browser a desktop's again."""
 
     @classmethod
     def setUpClass(cls):
-        cls.player = new_player()
-        try:
-            cls.site = ServedSite(cls.player)
-        except Exception:
-            cls.player.quit()
-            raise
+        cls.player, cls.site = player_and_site()
         cls.origin = cls.site.origin
 
     @classmethod
@@ -115,18 +152,22 @@ class PageCase(unittest.TestCase):
         if settings["screenshots"]:
             self.player.screenshot(os.path.join(settings["screenshots"], f"web-{settings['engine']}-{name}.png"))
 
-    def assert_same_as_native(self, value, stdin, game=0):
-        """Game `game`'s output is the native game's for the secret `value`
-        makes and the input `stdin`, byte for byte and write for write, and
-        it ended with status 0. Gives its writes."""
+    def assert_same_as_native(self, value, stdin, game=0, before=()):
+        """Game `game`'s output, after the writes `before` that earlier pages
+        of the same game made (a story that went on after a reload), is the
+        native game's for the secret `value` makes and the input `stdin`,
+        byte for byte and write for write, and it ended with status 0. Gives
+        its writes on this page."""
         writes, errors = self.player.game(game)
         output, count = native.native_run(value, stdin)
+        last, writes = writes, list(before) + writes
         self.assertEqual(b"".join(writes), output, "the page's standard output is not the native game's")
         self.assertEqual(len(writes), count, "the page received its output in another number of writes")
         self.assertEqual(errors, [], "the page's game wrote to standard error")
         self.assertEqual(self.record()["ends"][game], 0)
         self.assertEqual(self.record()["errors"], [], "the page's scripts failed")
-        return writes
+        return last
 
 
-__all__ = ["PageCase", "ServedSite", "configure", "new_player", "settings", "PATIENCE", "Timeout", "Inexpressible"]
+__all__ = ["PageCase", "ServedSite", "configure", "new_player", "player_and_site", "worker_release",
+           "publish_a_new_release", "settings", "PATIENCE", "Timeout", "Inexpressible"]

@@ -84,3 +84,16 @@ data.setData('text/plain', arguments[0]);
 document.activeElement.dispatchEvent(
     new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
 """
+
+# Resolves once a service worker controls the page.
+CONTROLLED = """
+const done = arguments[arguments.length - 1];
+if (navigator.serviceWorker.controller) {
+    done(true);
+} else {
+    navigator.serviceWorker.addEventListener('controllerchange', () => done(true), { once: true });
+}
+"""
+
+# The names of the caches that the page's origin keeps.
+CACHE_NAMES = "caches.keys().then(arguments[arguments.length - 1])"

@@ -331,8 +331,6 @@ KEY_LEFT = "\ue012"
 KEY_UP = "\ue013"
 KEY_RIGHT = "\ue014"
 KEY_DOWN = "\ue015"
-KEY_HOME = "\ue011"
-KEY_END = "\ue010"
 
 __all__ = ["Player", "Inexpressible", "Timeout", "PATIENCE", "PHONE_AGENT", "KEY_LEFT", "KEY_UP", "KEY_RIGHT",
-           "KEY_DOWN", "KEY_HOME", "KEY_END"]
+           "KEY_DOWN"]
