@@ -56,13 +56,18 @@ function file_asked_for(request) {
     return files.get(url.href) ?? null;
 }
 
-// A response in the cache must be no redirect (a navigation refuses one)
-// and the file's own bytes.
+// A response in the cache is the file's own bytes, and no redirect (a
+// navigation refuses one). It is to be asked for again at each use: WebKit's
+// memory cache, which stands in front of the worker, would otherwise give a
+// page opened again (as a new release, say) an older release's module while
+// its lifetime lasts, without asking the worker.
 function plain(response) {
-    if (!response.redirected) {
-        return response;
-    }
-    return new Response(response.body, { status: response.status, headers: response.headers });
+    const headers = new Headers(response.headers);
+    headers.set('Cache-Control', 'no-cache');
+    // The body is the bytes as decoded: these told of the bytes sent.
+    headers.delete('Content-Encoding');
+    headers.delete('Content-Length');
+    return new Response(response.body, { status: response.status, statusText: response.statusText, headers });
 }
 
 // The file as this release has it: from the browser's HTTP cache when its

@@ -10,7 +10,7 @@ import os
 import unittest
 
 import native
-from page_case import player_and_site, publish_a_new_release, worker_release
+from page_case import assert_runs_one_release, player_and_site, publish_a_new_release, worker_release
 from player import Inexpressible
 from page_texts import CACHE_NAMES, CONTROLLED, SECRET_417
 
@@ -134,6 +134,7 @@ class OfflineCases(unittest.TestCase):
         self.assertNotEqual(self.player.run_async(CACHE_NAMES), old_names)
         self.assertTrue(self.output().startswith(b"Kestrawn"), "the story did not start")
         self.assertNotIn(b"what number will", self.output())
+        assert_runs_one_release(self, self.player, self.site.folder)
         self.assertEqual(self.player.record()["violations"], [])
 
     def test_a_new_release_leaves_a_story_begun_alone_and_comes_at_the_next_reload(self):
@@ -163,6 +164,7 @@ class OfflineCases(unittest.TestCase):
         self.open_page()
         self.assertEqual(self.player.title(), "Kestrawm", "the next reload shows the old page")
         self.player.wait_for("the new prompt", lambda: b"what Number will" in self.output())
+        assert_runs_one_release(self, self.player, self.site.folder)
 
     def test_the_browser_finds_the_page_installable(self):
         self.open_page()

@@ -17,7 +17,7 @@ import json
 import os
 
 from native import flowed_lines, native_run, paragraphs, story_pieces, terminal_text
-from page_case import PageCase, ServedSite, publish_a_new_release
+from page_case import PageCase, ServedSite, assert_runs_one_release, publish_a_new_release
 from cases_screen_reader import LIVE_REGIONS
 from page_texts import CACHE_NAMES, CONTROLLED, RECORDER, SECRET_415, SECRET_417, SECRET_420
 from player import Inexpressible
@@ -488,6 +488,7 @@ class ReturningCases(PageCase):
                          "the story did not go on in the old release")
         self.reload([SECRET_420])
         self.assertEqual(self.player.title(), "Kestrawm", "the reload is not the new release")
+        assert_runs_one_release(self, self.player, site.folder)
         opening = new_release(terminal_text(to_the_prompt(SECRET_420, [])))
         writes = self.player.game(0)[0]
         self.assertEqual(b"".join(writes).decode(), opening, "the new release did not begin a game of its own")

@@ -79,9 +79,34 @@ def worker_release(folder):
     return json.JSONDecoder().raw_decode(source, start)[0]
 
 
+def site_modules(folder):
+    """The page's modules in the site: its scripts but the service worker."""
+    return sorted(name for name in os.listdir(folder) if name.endswith(".js") and name != "service_worker.js")
+
+
+def mark_as_new(folder, name):
+    """The module `name` of the site, which says, as it runs, that it is the
+    new release's (NEW_MODULES)."""
+    with open(os.path.join(folder, name), "a", encoding="utf-8") as file:
+        file.write(f"\n(self.kestrawn_new_modules ??= []).push({json.dumps(name)});\n")
+
+
+# The page's modules that have run as the new release's, by name.
+NEW_MODULES = "return self.kestrawn_new_modules ?? []"
+
+# The page's modules that the page has loaded, by name.
+LOADED_MODULES = """
+return performance.getEntriesByType('resource')
+    .map(entry => new URL(entry.name))
+    .filter(url => url.origin === location.origin)
+    .map(url => url.pathname.slice(1));
+"""
+
+
 def publish_a_new_release(folder, named_anew=True):
     """A new release of the site in `folder`, as the build makes one: one byte
-    of the page's title and one of the game's prompt changed, under the same
+    of the page's title and one of the game's prompt changed, and each of
+    its modules marked as the new release's (NEW_MODULES), under the same
     file names, the game's release (unless not `named_anew`) and the service
     worker written again. Gives the worker's version."""
     for name, old, new in (("index.html", b"<title>Kestrawn</title>", b"<title>Kestrawm</title>"),
@@ -91,12 +116,29 @@ def publish_a_new_release(folder, named_anew=True):
         assert content.count(old) == 1, f"{name} has no {old!r}"
         with open(os.path.join(folder, name), "wb") as file:
             file.write(content.replace(old, new))
+    modules = site_modules(folder)
+    for name in modules:
+        if name != "game_release.js":
+            mark_as_new(folder, name)
     scripts = os.path.join(settings["source"], "cmake", "scripts")
     if named_anew:
         subprocess.run([sys.executable, os.path.join(scripts, "game_release.py"), folder], check=True)
+    mark_as_new(folder, "game_release.js")
     subprocess.run([sys.executable, os.path.join(scripts, "service_worker.py"), folder,
                     os.path.join(settings["source"], "web", "service_worker.js")], check=True)
     return worker_release(folder)["version"]
+
+
+def assert_runs_one_release(case, player, folder):
+    """The page on the screen runs the new release's modules only: no module
+    of the old one, which a cache kept, mixes with them."""
+    # A view's modules have run once the view is shown, its switch enabled.
+    player.wait_for("the view shown", player.switch_enabled)
+    modules = set(site_modules(folder))
+    loaded = {name for name in player.run(LOADED_MODULES) if name in modules}
+    case.assertIn("kestrawn.js", loaded)
+    case.assertEqual(sorted(loaded - set(player.run(NEW_MODULES))), [],
+                     "the page runs these modules of the old release")
 
 
 class PageCase(unittest.TestCase):
