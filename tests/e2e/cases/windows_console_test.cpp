@@ -111,13 +111,13 @@ TEST(console_screen, holds_the_heart_and_characters_outside_the_bmp_as_the_game_
         std::string(8191 - script::fumbled_entry.before.size(), 'a') + "\xF0\x9F\x98\x80" + std::string(50, 'b');
     for (const std::string& echo : {std::string{"caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x99\xA5"}, at_the_cut}) {
         const run_result run = console().shown_on_screen(echo + "\n");
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 0) << run.err;
         std::string screen = run.out;
         std::erase(screen, '\n');  // rows that the console wrapped
         EXPECT_NE(screen.find("\"" + echo + "\"."), std::string::npos) << run.out;
     }
     const run_result won = console().shown_on_screen(guesses_from(secret_low, secret_high - 1));
-    EXPECT_EQ(won.status, 0);
+    EXPECT_EQ(won.status, 0) << won.err;
     EXPECT_NE(won.out.find("\nthanks for playing~\xE2\x99\xA5\n"), std::string::npos) << won.out;
 }
 

@@ -18,6 +18,11 @@ std::string windows_path(const std::string& path) {
 
 namespace {
 
+// The typist's own statuses: the game did not end in time, or the typist
+// met an error of its own.
+constexpr int typist_gave_up = 124;
+constexpr int typist_failed = 125;
+
 void put_word(std::string& into, std::uint32_t value) {
     for (unsigned shift = 0; shift < 32; shift += 8) {
         into.push_back(static_cast<char>((value >> shift) & 0xFFU));
@@ -80,9 +85,10 @@ public:
     [[nodiscard]] std::string path(const char* name) const { return directory_ + "/" + name; }
 
     // Runs the typist under Wine on a terminal of its own, so that it has a
-    // console, with these of its files and the game; returns its status.
+    // console, with these of its files and the game; returns its status,
+    // and in `said` what the terminal showed (the typist's own complaints).
     [[nodiscard]] int run(const std::string& typist, const std::string& mode, const std::vector<const char*>& files,
-                          const std::string& game) const {
+                          const std::string& game, std::string& said) const {
         std::vector<std::string> argv{"wine", typist};
         if (!mode.empty()) {
             argv.push_back(mode);
@@ -91,7 +97,9 @@ public:
                        [this](const char* name) { return windows_path(path(name)); });
         argv.push_back(windows_path(game));
         terminal_session session{argv};
-        return session.finish();
+        const int status = session.finish();
+        said = session.screen_text();
+        return status;
     }
 
 private:
@@ -104,9 +112,14 @@ run_result wine_console::typed_at(const std::vector<typed_piece>& pieces, const 
     const typist_files files;
     write_whole_file(files.path("in"), typing_plan(pieces, prompt));
     run_result result;
-    result.status = files.run(typist_, "", {"in", "out", "err"}, game_);
+    std::string said;
+    result.status = files.run(typist_, "", {"in", "out", "err"}, game_, said);
     result.out = whole_file(files.path("out"));
     result.err = whole_file(files.path("err"));
+    if (result.status == typist_gave_up || result.status == typist_failed) {
+        // No status of the game's: the typist's own words say why.
+        result.err += said;
+    }
     return result;
 }
 
@@ -114,8 +127,12 @@ run_result wine_console::shown_on_screen(const std::string& input_bytes) const {
     const typist_files files;
     write_whole_file(files.path("in"), input_bytes);
     run_result result;
-    result.status = files.run(typist_, "--screen", {"in", "out"}, game_);
+    std::string said;
+    result.status = files.run(typist_, "--screen", {"in", "out"}, game_, said);
     result.out = whole_file(files.path("out"));
+    if (result.status == typist_gave_up || result.status == typist_failed) {
+        result.err = said;
+    }
     return result;
 }
 
