@@ -150,6 +150,13 @@ async function play_one_game({ transcript, input, record, replay = null, on_chan
     return live && !strayed ? { status } : { strayed: true };
 }
 
+// Resolves once the page has drawn what it shows: at the start of the frame
+// after the next.
+const drawn = () =>
+    new Promise(resolve => {
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
+    });
+
 function ending_status(status) {
     return status === 0
         ? 'The story is over. Press Enter or the button to play again.'
@@ -333,6 +340,14 @@ async function main() {
                 input.add(encoder.encode(piece));
             }
             replaying = true;
+            // The story shown is drawn first: playing a long one again holds
+            // the page for a while. (A hidden page draws nothing to wait for.)
+            // Drawn, the lines above the screen may take another room than
+            // they were given; the reader stays at the prompt.
+            if (document.visibilityState === 'visible') {
+                await drawn();
+                views.keep_answer_in_view();
+            }
         } else {
             record = { random: [], input: [], writes: 0 };
         }

@@ -7,11 +7,17 @@
 import { FlowedLines } from './flowed_text.js';
 import { new_game_rule } from './transcript.js';
 
+// The lines are held in blocks of this many. A block off the screen is
+// neither laid out nor drawn (page.css), so that a long story, shown whole
+// when the page returns to it, draws about as fast as a short one.
+const lines_per_block = 50;
+
 export class ReadingView {
     /// `element` holds the lines; `on_grow` is called after each new text.
     constructor(element, on_grow) {
         this.element = element;
         this.on_grow = on_grow;
+        this.block = null;
         this.lines = new FlowedLines();
         this.open_line = this.new_line();
     }
@@ -48,8 +54,12 @@ export class ReadingView {
     }
 
     new_line() {
+        if (this.block === null || this.block.childElementCount === lines_per_block) {
+            this.block = document.createElement('div');
+            this.element.append(this.block);
+        }
         const line = document.createElement('p');
-        this.element.append(line);
+        this.block.append(line);
         return line;
     }
 }

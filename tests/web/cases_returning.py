@@ -280,17 +280,23 @@ class ReturningCases(PageCase):
         # return keeps though the choice is forgotten and the screen's own
         # would be the terminal. The page loaded again draws its generator's
         # first value again (420), so that a new secret would judge 417 too low.
-        for name, phone, switch in [("a phone, reading", True, False), ("a wide screen, terminal", False, False),
-                                    ("a wide screen, reading by choice", False, True)]:
+        # A long story too, on a phone, whose lines the reading view holds
+        # in many blocks, most of them not drawn until they are in sight.
+        short = ["500\n", "416\n"]
+        long = ["500\n"] * 60 + ["416\n"]
+        for name, phone, switch, lines in [("a phone, reading", True, False, short),
+                                           ("a wide screen, terminal", False, False, short),
+                                           ("a wide screen, reading by choice", False, True, short),
+                                           ("a phone, a long story", True, False, long)]:
             with self.subTest(name):
                 self.player.as_phone() if phone else self.player.as_desktop()
                 self.open_page([SECRET_417])
                 if switch:
                     self.player.switch_view()
                 view = self.view()
-                self.play([("line", "500"), ("line", "416")])
-                self.wait_for_reads(3)
-                story = to_the_prompt(SECRET_417, ["500\n", "416\n"])
+                self.play([("line", line[:-1]) for line in lines])
+                self.wait_for_reads(len(lines) + 1)
+                story = to_the_prompt(SECRET_417, lines)
                 self.wait_for_the_story(story)
                 first = self.reload([SECRET_420])
                 self.assertEqual(self.view(), view, "the story returned in another view")
@@ -303,7 +309,7 @@ class ReturningCases(PageCase):
                     self.assertTrue(0 <= top and bottom <= height, "the reading view is not at the prompt")
                 self.assertEqual(self.player.focused(), "answer")
                 self.play_to_the_end(["417"])
-                after = self.assert_same_as_native(SECRET_417, b"500\n416\n417\n", before=first)
+                after = self.assert_same_as_native(SECRET_417, "".join(lines + ["417\n"]).encode(), before=first)
                 self.assertEqual(self.player.story_log(), [GOES_ON] + paragraphs(after))
                 self.assertEqual(self.record()["errors"], [])
 
