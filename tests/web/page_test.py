@@ -17,8 +17,9 @@ is served from 127.0.0.1 on a free port, as a static host serves it. The
 secret is fixed as the getrandom rig fixes the native game's (page_texts.py's
 RECORDER), and the native game's writes are counted by strace.
 
---part K/N plays the cases K, K + N, ... in name order, from 0, so that
-ctest plays the parts side by side, each in a browser of its own. CASE names
+--part K/N plays the K-th of N slices of the cases, from 0, taken theme by
+theme, so that ctest plays the parts side by side, each in browsers of its
+own. CASE names
 cases (test_...) to play alone. A case that needs an act the engine's driver
 cannot perform is skipped, and named at the end with the reason (and in the
 file that --cannot names).
@@ -57,7 +58,7 @@ def main():
     parser.add_argument("--getrandom-rig", required=True)
     parser.add_argument("--node-modules", help="where puppeteer-core is installed, for Firefox")
     parser.add_argument("--screenshots")
-    parser.add_argument("--part", help="K/N: only the cases K, K + N, ... of the cases in name order, from 0")
+    parser.add_argument("--part", help="K/N: only the K-th of N slices of the cases, theme by theme, from 0")
     parser.add_argument("--cannot", help="a file to write the cases that the engine cannot play to, with why")
     parser.add_argument("cases", nargs="*", help="the cases to play, by name (all, unless named)")
     options = parser.parse_args()
@@ -71,14 +72,16 @@ def main():
         sys.exit(f"page_test: no case {', '.join(sorted(unknown))}")
     if options.cases:
         cases = [(name, theme) for name, theme in cases if name in options.cases]
+    # Each class's cases one after another, so that each class starts its
+    # browser once; and a part is a slice of them, so that few classes start
+    # a browser in more than one part (a browser's start is much of what a
+    # part costs the processors).
+    cases.sort(key=lambda case: (THEMES.index(case[1]), case[0]))
     if options.part:
         part, parts = (int(number) for number in options.part.split("/"))
         if not 0 <= part < parts:
             sys.exit(f"page_test: no part {options.part}: K/N takes K from 0 to N - 1")
-        cases = cases[part::parts]
-    # Each class's cases one after another, so that each class starts its
-    # browser once.
-    cases.sort(key=lambda case: (THEMES.index(case[1]), case[0]))
+        cases = cases[len(cases) * part // parts:len(cases) * (part + 1) // parts]
     suite = unittest.TestSuite(theme(name) for name, theme in cases)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     cannot = [f"{case.id().split('.', 1)[1]}: {options.engine} cannot: {reason}\n" for case, reason in result.skipped]
