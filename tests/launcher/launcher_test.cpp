@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -178,7 +179,10 @@ TEST_F(launched, keys_typed_ahead_do_not_close_the_terminal) {
 // of its own, waits for nothing and exits with the game's status.
 TEST(not_at_a_terminal, the_launcher_adds_nothing_and_waits_for_nothing) {
     ::setenv("STAND_IN_ENDING", "exit:101", 1);  // NOLINT(concurrency-mt-unsafe)
-    const e2e::run_result run = e2e::run_process({launcher_path, stand_in_path}, e2e::piped("417\n"));
+    // More input than a pipe holds, which the stand-in never reads: it ends
+    // before the input is all written, every time.
+    const std::string input = "417\n" + std::string(std::size_t{1} << 20U, '4');
+    const e2e::run_result run = e2e::run_process({launcher_path, stand_in_path}, e2e::piped(input));
     EXPECT_EQ(run.status, 101);
     // The stand-in's one line, which names the launcher's pid, and nothing more.
     EXPECT_TRUE(run.out.starts_with(stand_in_says)) << run.out;
@@ -208,5 +212,9 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
+    // The stand-in may end before it has read the input piped to it: the
+    // write then fails, as the pipe driver expects, rather than kill the
+    // test program.
+    std::signal(SIGPIPE, SIG_IGN);
     return RUN_ALL_TESTS();
 }
