@@ -481,9 +481,14 @@ class ReturningCases(PageCase):
         self.assertTrue(self.player.run_async(CONTROLLED))
         self.play([("line", "500")])
         self.wait_for_reads(2)
+        # The new release's game is held at the host until the page loaded
+        # again is the old release's, whole: the new worker, which keeps
+        # the new release first, cannot take over while the page loads.
+        game = site.host.hold("/kestrawn.wasm")
         version = publish_a_new_release(site.folder, named_anew)
         first = self.reload([SECRET_420])
         self.assertEqual(self.player.title(), "Kestrawn")
+        game.set()
         self.play([("line", "416")])
         self.wait_for_reads(2)
         self.player.wait_for("the new release kept", lambda: [

@@ -191,6 +191,17 @@ int fail(const char* what) {
     return 125;
 }
 
+// As fail(), and written into `path` too (the game's error output, which it
+// never wrote): without a console, standard error reaches no one.
+int fail_into(const wchar_t* path, const char* what) {
+    const DWORD error = ::GetLastError();
+    char text[200];
+    std::snprintf(text, sizeof text, "console_typist: %s (error %lu)\n", what, error);
+    write_file(path, text);
+    ::SetLastError(error);
+    return fail(what);
+}
+
 }  // namespace
 
 // Runs the game with its standard input from INPUT and its standard output
@@ -234,21 +245,21 @@ int type_for_game(const wchar_t* keys_path, const wchar_t* out_path, const wchar
                   const wchar_t* game_path) {
     typing_plan plan;
     if (!read_plan(keys_path, plan)) {
-        return fail("cannot read the keys");
+        return fail_into(err_path, "cannot read the keys");
     }
     const HANDLE console = open_console(console_buffer::input, inherited::by_the_game);
     if (console == INVALID_HANDLE_VALUE) {
-        return fail("no console to type at");
+        return fail_into(err_path, "no console to type at");
     }
     const auto out_pipe = make_game_pipe(pipe_direction::from_game);
     const auto err_pipe = make_game_pipe(pipe_direction::from_game);
     if (!out_pipe || !err_pipe) {
-        return fail("cannot make the pipes");
+        return fail_into(err_path, "cannot make the pipes");
     }
     const HANDLE game =
         start_game(game_path, {.input = console, .output = out_pipe->game_end, .error = err_pipe->game_end});
     if (game == nullptr) {
-        return fail("cannot start the game");
+        return fail_into(err_path, "cannot start the game");
     }
     ::CloseHandle(out_pipe->game_end);
     ::CloseHandle(err_pipe->game_end);
