@@ -114,7 +114,7 @@ async function keep_from_older(cache, older, file) {
     for (const name of older) {
         const kept = await (await caches.open(name)).match(url);
         if (kept && await digest_of(kept.clone()) === file.integrity) {
-            await cache.put(url, kept);
+            await cache.put(url, plain(kept));
             return;
         }
     }

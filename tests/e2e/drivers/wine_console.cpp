@@ -116,9 +116,10 @@ run_result wine_console::typed_at(const std::vector<typed_piece>& pieces, const 
     result.status = files.run(typist_, "", {"in", "out", "err"}, game_, said);
     result.out = whole_file(files.path("out"));
     result.err = whole_file(files.path("err"));
-    if (result.status == typist_gave_up || result.status == typist_failed) {
-        // No status of the game's: the typist's own words say why.
-        result.err += said;
+    if ((result.status == typist_gave_up || result.status == typist_failed) && result.err.empty()) {
+        // No status of the game's, and no words of the typist's in its
+        // file: what its terminal showed (Wine's own words) says why.
+        result.err = said;
     }
     return result;
 }
