@@ -190,7 +190,10 @@ class Player:
     # ---- shared by every body ---------------------------------------------------
 
     def wait_for(self, what, condition, patience=PATIENCE):
-        """Waits until `condition()` holds, or fails after `patience` s."""
+        """Waits until `condition()` holds, or fails after `patience` s; or
+        at once, with the error, once a script of the page's own has thrown
+        and nothing caught it: whatever the case waits for, such a page
+        will most likely never do it."""
         deadline = time.monotonic() + patience
         while True:
             try:
@@ -201,9 +204,20 @@ class Player:
             except Exception as error:  # a page that is going away answers nothing
                 if time.monotonic() > deadline:
                     raise Timeout(f"waited in vain for {what}: {error}") from error
+            self.fail_if_the_page_failed(what)
             if time.monotonic() > deadline:
                 raise Timeout(f"waited in vain for {what}")
             time.sleep(0.02)
+
+    def fail_if_the_page_failed(self, what):
+        """Raises PageFailed if the page on the screen has had an error that
+        it did not catch."""
+        try:
+            errors = self.run("return window.kestrawn_record ? window.kestrawn_record.errors : []")
+        except Exception:  # a page that is going away answers nothing; the next poll asks again
+            return
+        if errors:
+            raise PageFailed(f"while waiting for {what}, the page's scripts failed: {errors}")
 
     def load(self, origin, values, keep_choice=False, path="/"):
         """Opens the page afresh, its generator fixed to `values` (a list of
