@@ -284,11 +284,20 @@ async function main() {
     });
     // A resize, a rotation or a phone's keyboard keeps the place in sight;
     // so do the lines above it as they are laid out at last, taking
-    // another room than they were given, in an engine that does not
-    // anchor the scroll to what is on the screen.
+    // another room than they were given (in an engine that does not anchor
+    // the scroll to what is on the screen), unless the player has scrolled
+    // away from it to read.
     window.visualViewport?.addEventListener('resize', () => views.keep_place());
     window.addEventListener('resize', () => views.keep_place());
-    new ResizeObserver(() => views.keep_place()).observe(page.reading);
+    let at_place = false;
+    window.addEventListener('scroll', () => {
+        at_place = views.at_place;
+    });
+    new ResizeObserver(() => {
+        if (at_place) {
+            views.keep_place();
+        }
+    }).observe(page.reading);
     page.switch_view.addEventListener('click', () => {
         views.focus();
         views

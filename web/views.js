@@ -4,6 +4,16 @@
 
 import { keep_view } from './view_choice.js';
 
+// Whether all of `element` is inside the part of the page on the screen
+// (which a phone's keyboard or a zoom makes smaller than the window).
+function in_sight(element) {
+    const box = element.getBoundingClientRect();
+    const view = window.visualViewport;
+    const top = view ? view.offsetTop : 0;
+    const bottom = top + (view ? view.height : window.innerHeight);
+    return box.height > 0 && box.top >= top && box.bottom <= bottom;
+}
+
 export class Views {
     /// `page` holds the elements: `reading`, `terminal`, `answer_row`, the
     /// `switch_view` and `again` buttons; `answer` is the answer field; `say(word)`
@@ -136,18 +146,34 @@ export class Views {
         }
     }
 
-    /// In the reading view, keeps the player's place in sight: once they
-    /// are answering, the field and the prompt above it; after an ending,
-    /// the status and Play again, with the ending above them. (The terminal
-    /// view fills the window: its field and footer are always in it.)
-    keep_place() {
+    /// The player's place in the reading view, once there is one: while
+    /// they answer, the field (with the prompt above it); after an ending,
+    /// Play again (with the status and the ending above it). Null in the
+    /// terminal view, which fills the window: its field and footer are
+    /// always in it.
+    place() {
         if (this.current !== 'reading') {
-            return;
+            return null;
         }
         if (this.ended) {
-            this.page.again.scrollIntoView({ block: 'end' });
-        } else if (this.following) {
-            this.page.answer_row.scrollIntoView({ block: 'end' });
+            return this.page.again;
         }
+        return this.following ? this.page.answer_row : null;
+    }
+
+    /// Brings the player's place into sight, unless it is wholly in sight
+    /// already (so that the screen moves only when it must).
+    keep_place() {
+        const place = this.place();
+        if (place && !in_sight(place)) {
+            place.scrollIntoView({ block: 'end' });
+        }
+    }
+
+    /// Whether the player's place is in sight, as they have scrolled: the
+    /// page keeps it there only while it is.
+    get at_place() {
+        const place = this.place();
+        return place !== null && in_sight(place);
     }
 }
