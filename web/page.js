@@ -310,6 +310,16 @@ async function main() {
         views.focus();
     });
     page.again.addEventListener('click', () => start_again?.());
+    // Enter plays again, as the status says, wherever the focus is after an
+    // ending (Play again has it): taken here, on its key, rather than left
+    // to a button's activation, which not every engine gives a key that a
+    // script or an assistive tool sends.
+    page.again.addEventListener('keydown', event => {
+        if (event.key === 'Enter' && !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey) {
+            event.preventDefault();
+            start_again?.();
+        }
+    });
 
     // The kept game, which this release does not play on, ends where it
     // stood, as a game does: the line being typed stays on the screen.

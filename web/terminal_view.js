@@ -224,18 +224,48 @@ export class TerminalView {
             '--terminal-width',
             `${width + padding(this.box, false, true)}px`,
         );
-        // (The box's inner height leaves out a scroll bar for panning.)
-        const row_height = screen.getBoundingClientRect().height / terminal.rows;
+        // (The box's inner height leaves out a scroll bar for panning. A
+        // row's height is its element's: the screen's own is drawn anew
+        // only a frame after a resize.)
+        const row = terminal.element.querySelector('.xterm-rows > div');
+        const row_height = row?.getBoundingClientRect().height || screen.getBoundingClientRect().height / terminal.rows;
         const height = this.box.clientHeight - padding(this.box, true);
         const rows = Math.max(8, Math.floor(height / row_height));
         if (rows !== terminal.rows) {
+            // The player's place, the newest line, stays in sight.
             terminal.resize(columns, rows);
+            this.to_the_newest_line();
         }
     }
 
     /// Fits the terminal to its box as it is shown, with the newest line in sight.
     shown() {
         this.fit();
-        this.terminal.scrollToBottom();
+        this.to_the_newest_line();
+    }
+
+    /// Scrolls to the newest line. The terminal's scroll box takes its new
+    /// size (and, shown again, any size) only once it has drawn itself,
+    /// which it does only on the screen, and only as its rows change: until
+    /// then a scroll stops where the old size ends. So, once it has drawn,
+    /// if it is not there yet, its rows are given again, and it scrolls.
+    to_the_newest_line() {
+        const terminal = this.terminal;
+        terminal.scrollToBottom();
+        this.drawing?.dispose();
+        let tries = 3;
+        this.drawing = terminal.onRender(() =>
+            queueMicrotask(() => {
+                const buffer = terminal.buffer.active;
+                terminal.scrollToBottom();
+                if (buffer.viewportY === buffer.baseY || --tries < 0) {
+                    this.drawing?.dispose();
+                    this.drawing = null;
+                } else {
+                    terminal.resize(columns, terminal.rows + 1);
+                    terminal.resize(columns, terminal.rows - 1);
+                }
+            }),
+        );
     }
 }

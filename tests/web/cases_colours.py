@@ -3,7 +3,7 @@ light and the dark scheme, in each view, mid-game and after an ending; the
 browser's bars of the page's ground; and under forced colours (Windows' high
 contrast), every text and every edge still seen."""
 
-from page_case import PageCase, Timeout
+from page_case import Inexpressible, PageCase, Timeout
 from page_texts import SECRET_417, SECRET_420
 
 # Every text the page draws, with its colour and the grounds beneath it,
@@ -191,6 +191,9 @@ class ColourCases(PageCase):
         self.player.as_phone()
         self.load([SECRET_417])
         self.player.tap("#story-box")
+        if not self.player.run("return document.hasFocus()"):
+            raise Inexpressible("the browser's window does not have the system's focus, so nothing on the "
+                                "page is drawn as focused")
         for scheme, forced in [("light", False), ("dark", False), ("dark", True)]:
             with self.subTest(f"{scheme}{', forced colours' if forced else ''}"):
                 self.player.scheme(scheme)
