@@ -51,8 +51,10 @@ const style = getComputedStyle(terminal);
 const viewport = document.querySelector('.xterm-viewport');
 return { font: parseFloat(getComputedStyle(document.querySelector('.xterm-rows')).fontSize),
          columns: box(document.querySelector('.xterm-screen')), viewport: box(viewport),
-         scroll_bar: viewport.offsetWidth - viewport.clientWidth, box: box(terminal), title: box(document.querySelector('h1')),
-         edge: [parseFloat(style.borderLeftWidth), style.borderLeftColor, getComputedStyle(document.body).backgroundColor],
+         scroll_bar: viewport.offsetWidth - viewport.clientWidth, box: box(terminal),
+         title: box(document.querySelector('h1')),
+         edge: [parseFloat(style.borderLeftWidth), style.borderLeftColor,
+                getComputedStyle(document.body).backgroundColor],
          page: [document.documentElement.scrollWidth, document.documentElement.clientWidth],
          pans: [terminal.scrollWidth, terminal.clientWidth] };
 """
@@ -232,5 +234,6 @@ class PlaceCases(PageCase):
                 if phone:
                     self.assertFalse(seen["title_drawn"], "the title is drawn above the story's own")
                 else:
-                    self.assertLessEqual(abs(seen["title"] - left), 1, f"the column is not lined up with the title: {seen}")
+                    self.assertLessEqual(abs(seen["title"] - left), 1,
+                                         f"the column is not lined up with the title: {seen}")
                 self.screenshot(f"reading-column-{size[0]}")
