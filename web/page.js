@@ -222,7 +222,8 @@ async function main() {
     const at_prompt = () => {
         const game = games;
         views.when_drawn(() => {
-            if (game === games && answer.taking) {
+            // (Once a game: the same words set again would be read out again.)
+            if (game === games && answer.taking && status.text !== waiting_status) {
                 status.set(waiting_status);
             }
         });
