@@ -34,12 +34,13 @@ from cases_colours import ColourCases
 from cases_editing import EditingCases
 from cases_offline import OfflineCases
 from cases_phones import PhoneCases
+from cases_place import PlaceCases
 from cases_returning import ReturningCases
 from cases_saving import SavingCases
 from cases_screen_reader import ScreenReaderCases
 from cases_views import ViewCases
 
-THEMES = [EditingCases, ViewCases, PhoneCases, OfflineCases, SavingCases, ColourCases, ScreenReaderCases,
+THEMES = [EditingCases, ViewCases, PhoneCases, PlaceCases, OfflineCases, SavingCases, ColourCases, ScreenReaderCases,
           ReturningCases]
 
 
