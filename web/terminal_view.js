@@ -159,8 +159,18 @@ export class TerminalView {
         transcript.subscribe(entry => this.draw(entry));
         this.fit();
         // The room changes with the window, a phone's keyboard, and the
-        // footer's text.
-        new ResizeObserver(() => this.fit()).observe(box.parentElement);
+        // footer's text. A fit changes sizes in turn (the box's width, the
+        // page's column, and with it the footer's lines): made in the next
+        // frame, once for all the changes of this one, it is not a change
+        // that this frame's observers must be told of again, which the
+        // browser would report as an error (a loop of resizes).
+        this.fitting = 0;
+        new ResizeObserver(() => {
+            this.fitting ||= requestAnimationFrame(() => {
+                this.fitting = 0;
+                this.fit();
+            });
+        }).observe(box.parentElement);
     }
 
     /// The width that the terminal's columns and its scroll bar may take:
