@@ -55,6 +55,7 @@ const page = {
     story: element('story'),
     status: element('status'),
     again: element('again'),
+    reload: element('reload'),
     switch_view: element('switch-view'),
     save: element('save'),
 };
@@ -247,7 +248,14 @@ async function main() {
     const views = new Views({ page, transcript, answer, say: status.say });
     const reading = new ReadingView(page.reading, () => views.keep_answer_in_view());
     transcript.subscribe(entry => reading.show(entry));
-    const terminal_failed = error => status.set(`The page could not show the terminal: ${error.message}`);
+    // A file of this release that cannot be had (offline, or gone from the
+    // host with its release) is said in the status line, with a reload,
+    // which opens the release the host has now, the story kept.
+    const cannot = text => {
+        status.set(text);
+        page.reload.hidden = false;
+    };
+    const terminal_failed = error => cannot(`The page could not show the terminal: ${error.message}`);
 
     // A tap anywhere on the story gives the field the focus, and with it a
     // phone's keyboard (but a tap that ends a selection leaves it be); so
@@ -272,6 +280,7 @@ async function main() {
         answer.focus();
     });
     page.again.addEventListener('click', () => start_again?.());
+    page.reload.addEventListener('click', () => window.location.reload());
 
     // The kept game, which this release does not play on, ends where it
     // stood, as a game does: the line being typed stays on the screen.
@@ -369,7 +378,7 @@ async function main() {
             });
         } catch (error) {
             outcome = { status: null };
-            status.set(`The game could not run: ${error.message}`);
+            cannot(`The game could not run: ${error.message}`);
         }
         answer.taking = false;
         if (outcome.strayed) {

@@ -17,9 +17,10 @@ import json
 import os
 
 from native import flowed_lines, native_run, paragraphs, story_pieces, terminal_text
-from page_case import PageCase, ServedSite, assert_runs_one_release, publish_a_new_release
+from page_case import NEW, OLD, PageCase, ServedSite, assert_runs_one_release, build_release, publish_a_new_release, \
+    site_file
 from cases_screen_reader import LIVE_REGIONS
-from page_texts import CACHE_NAMES, CONTROLLED, RECORDER, SECRET_415, SECRET_417, SECRET_420
+from page_texts import CONTROLLED, RECORDER, RELEASES_KEPT, SECRET_415, SECRET_417, SECRET_420
 from player import Inexpressible
 
 GOES_ON = "The story goes on where you left it."
@@ -477,6 +478,7 @@ class ReturningCases(PageCase):
                     site.stop()
 
     def play_through_a_new_release(self, site, named_anew):
+        build_release(self.player, site.folder, OLD)
         self.open_page([SECRET_417], origin=site.origin)
         self.assertTrue(self.player.run_async(CONTROLLED))
         self.play([("line", "500")])
@@ -484,22 +486,21 @@ class ReturningCases(PageCase):
         # The new release's game is held at the host until the page loaded
         # again is the old release's, whole: the new worker, which keeps
         # the new release first, cannot take over while the page loads.
-        game = site.host.hold("/kestrawn.wasm")
-        version = publish_a_new_release(site.folder, named_anew)
+        version = publish_a_new_release(self.player, site.folder, named_anew)
+        game = site.host.hold("/" + site_file(site.folder, "kestrawn", ".wasm"))
         first = self.reload([SECRET_420])
         self.assertEqual(self.player.title(), "Kestrawn")
         game.set()
         self.play([("line", "416")])
         self.wait_for_reads(2)
-        self.player.wait_for("the new release kept", lambda: [
-            name.endswith(" " + version) for name in self.player.run_async(CACHE_NAMES)] == [True])
+        self.player.wait_for("the new release kept", lambda: version in self.player.run_async(RELEASES_KEPT))
         old = first + self.player.game(0)[0]
         pieces = to_the_prompt(SECRET_417, ["500\n", "416\n"])
         self.assertEqual(b"".join(old).decode(), "".join(text for text, typed in pieces if not typed),
                          "the story did not go on in the old release")
         self.reload([SECRET_420])
         self.assertEqual(self.player.title(), "Kestrawm", "the reload is not the new release")
-        assert_runs_one_release(self, self.player, site.folder)
+        assert_runs_one_release(self, self.player, NEW)
         opening = new_release(terminal_text(to_the_prompt(SECRET_420, [])))
         writes = self.player.game(0)[0]
         self.assertEqual(b"".join(writes).decode(), opening, "the new release did not begin a game of its own")
