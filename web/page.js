@@ -41,7 +41,7 @@ import { save_story } from './save_story.js';
 import { StoryLog } from './story_log.js';
 import { Transcript } from './transcript.js';
 import { TypedInput } from './typed_input.js';
-import { keep_offline } from './offline.js';
+import { keep_offline, open_again } from './offline.js';
 import { chosen_view } from './view_choice.js';
 import { Views } from './views.js';
 
@@ -280,7 +280,10 @@ async function main() {
         answer.focus();
     });
     page.again.addEventListener('click', () => start_again?.());
-    page.reload.addEventListener('click', () => window.location.reload());
+    page.reload.addEventListener('click', () => {
+        page.reload.disabled = true;
+        open_again();
+    });
 
     // The kept game, which this release does not play on, ends where it
     // stood, as a game does: the line being typed stays on the screen.

@@ -96,12 +96,14 @@ async function release_lists() {
     return lists;
 }
 
-// The releases whose lists have every file that a page loaded, noted for
-// that page.
+// The releases whose lists have every file that a page loaded of those
+// that some release lists, noted for that page: none, when it loaded no
+// file that a release known here lists.
 async function note_page(id, loaded) {
-    const ours = loaded.filter(url => url.startsWith(scope) && url !== front_page && !by_release.has(url));
-    const lists = await release_lists();
-    const releases = Array.from(lists).filter(([, list]) => ours.every(url => list.has(url))).map(([name]) => name);
+    const lists = Array.from(await release_lists());
+    const listed = loaded.filter(url => url !== front_page && lists.some(([, list]) => list.has(url)));
+    const releases = listed.length === 0 ? []
+        : lists.filter(([, list]) => listed.every(url => list.has(url))).map(([name]) => name);
     await (await caches.open(pages_cache)).put(page_key(id), new Response(JSON.stringify(releases)));
 }
 

@@ -100,13 +100,13 @@ CACHE_NAMES = "caches.keys().then(arguments[arguments.length - 1])"
 
 # The versions of the releases that the page's worker keeps whole, once no
 # worker is being installed or is waiting: the last kept is the active
-# worker's.
+# worker's. (WebKit may tell a page that the active worker is activating
+# long after it is.)
 RELEASES_KEPT = """
 const done = arguments[arguments.length - 1];
 (async () => {
     const registration = await navigator.serviceWorker.getRegistration();
-    if (!registration?.active || registration.installing || registration.waiting
-        || registration.active.state !== 'activated') {
+    if (!registration?.active || registration.installing || registration.waiting) {
         return [];
     }
     const kept = [];
