@@ -216,7 +216,7 @@ class OfflineCases(unittest.TestCase):
                          "the page keeps more than its view and the tab's story in the browser")
         policy = self.player.run(
             "return document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content")
-        self.assertIn("default-src 'self'", policy)
+        self.assertIn("default-src 'none'", policy)
         self.assertIn("script-src 'self' 'wasm-unsafe-eval';", policy)
         # What the browser itself asked for, where its driver tells: the
         # browser's own pages and data the page made itself are no network.

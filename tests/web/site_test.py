@@ -315,12 +315,12 @@ class SiteFilesTest(unittest.TestCase):
 
     def test_the_policy_stays_strict(self):
         policy = page_policy(options.site)
-        self.assertEqual(policy.get("default-src"), ["'self'"])
+        # Nothing but what is named, each kind from the site alone.
+        self.assertEqual(policy.get("default-src"), ["'none'"])
         self.assertEqual(policy.get("script-src"), ["'self'", "'wasm-unsafe-eval'"])
-        self.assertEqual(policy.get("style-src"), ["'self'"])
-        self.assertEqual(policy.get("object-src"), ["'none'"])
-        for directive in ("worker-src", "manifest-src"):
-            self.assertIn(policy.get(directive, ["'self'"]), (["'self'"],), directive)
+        for directive in ("style-src", "connect-src", "font-src", "img-src", "worker-src", "manifest-src"):
+            self.assertEqual(policy.get(directive), ["'self'"], directive)
+        self.assertEqual(policy.get("object-src", ["'none'"]), ["'none'"])
         for directive, sources in policy.items():
             for loose in ("'unsafe-inline'", "'unsafe-eval'", "*", "data:", "blob:", "http:", "https:"):
                 self.assertNotIn(loose, sources, f"{directive} allows {loose}")
