@@ -85,12 +85,13 @@ async function keep_release() {
     await own.put(list_key, new Response(JSON.stringify(own_files.map(file => file.url))));
 }
 
+// Each release's list by its cache's name; null for one still being kept.
 async function release_lists() {
     const lists = new Map();
     for (const name of await caches.keys()) {
         if (name.startsWith(release_prefix)) {
             const list = await (await caches.open(name)).match(list_key);
-            lists.set(name, new Set(list ? await list.json() : []));
+            lists.set(name, list ? new Set(await list.json()) : null);
         }
     }
     return lists;
@@ -101,9 +102,9 @@ async function release_lists() {
 // file that a release known here lists.
 async function note_page(id, loaded) {
     const lists = Array.from(await release_lists());
-    const listed = loaded.filter(url => url !== front_page && lists.some(([, list]) => list.has(url)));
+    const listed = loaded.filter(url => url !== front_page && lists.some(([, list]) => list?.has(url)));
     const releases = listed.length === 0 ? []
-        : lists.filter(([, list]) => listed.every(url => list.has(url))).map(([name]) => name);
+        : lists.filter(([, list]) => listed.every(url => list?.has(url))).map(([name]) => name);
     await (await caches.open(pages_cache)).put(page_key(id), new Response(JSON.stringify(releases)));
 }
 
@@ -125,7 +126,12 @@ const is_front_page = url => url.href === front_page || url.href === address('in
 
 // Deletes what no open page uses: the releases that no open page is, and
 // every file that only they list; and the notes of pages that are gone.
+// Nothing while a newer release is being kept, whose files would be none of
+// these pages'.
 async function drop_unused() {
+    if (self.registration.installing || self.registration.waiting) {
+        return;
+    }
     const open = (await self.clients.matchAll({ type: 'window', includeUncontrolled: true }))
         .filter(client => is_front_page(Object.assign(new URL(client.url), { search: '', hash: '' })));
     const notes = await caches.open(pages_cache);
@@ -144,6 +150,9 @@ async function drop_unused() {
         return;
     }
     const lists = await release_lists();
+    if (Array.from(lists.values()).includes(null)) {
+        return;
+    }
     const used = new Set();
     for (const [name, list] of lists) {
         if (in_use.has(name)) {
@@ -172,14 +181,8 @@ async function answer_file(request, url) {
     return response;
 }
 
-async function answer_by_release(event, url) {
-    const kept = await (await caches.open(release_cache)).match(url);
-    if (event.resultingClientId) {
-        // The page is this release's from its first fetch on.
-        await (await caches.open(pages_cache)).put(page_key(event.resultingClientId),
-            new Response(JSON.stringify([release_cache])));
-    }
-    return kept ?? fetch(event.request);
+async function answer_by_release(request, url) {
+    return (await (await caches.open(release_cache)).match(url)) ?? fetch(request);
 }
 
 self.addEventListener('install', event => {
@@ -226,12 +229,12 @@ self.addEventListener('fetch', event => {
         const page = new URL(url);
         page.search = '';
         if (is_front_page(page)) {
-            event.respondWith(answer_by_release(event, front_page));
+            event.respondWith(answer_by_release(request, front_page));
             return;
         }
     }
     if (by_release.has(url.href)) {
-        event.respondWith(answer_by_release(event, url.href));
+        event.respondWith(answer_by_release(request, url.href));
     } else {
         event.respondWith(answer_file(request, url.href));
     }

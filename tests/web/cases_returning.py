@@ -554,8 +554,6 @@ class ReturningCases(PageCase):
             return False
         self.assertTrue(self.player.run(RELOAD_OFFERED), "the page says it cannot show the terminal, and offers "
                                                          "no reload")
-        self.player.run("document.getElementById('reload').scrollIntoView({ block: 'end' });")
-        self.screenshot("terminal-gone-with-its-release")
         return True
 
     def press_terminal_view(self, release):
