@@ -19,11 +19,12 @@ target_link_options(kestrawn PRIVATE
     -sDYNAMIC_EXECUTION=0
     -sALLOW_MEMORY_GROWTH=1)
 
-# xterm.js, at the version web/package-lock.json pins, installed into the
-# build tree rather than beside the page's sources.
+# xterm.js and esbuild, which bundles the page's modules, at the versions
+# web/package-lock.json pins, installed into the build tree rather than
+# beside the page's sources.
 find_program(NPM npm)
 if(NOT NPM)
-    message(FATAL_ERROR "npm installs xterm.js for the page (Debian: apt-get install npm)")
+    message(FATAL_ERROR "npm installs xterm.js and esbuild for the page (Debian: apt-get install npm)")
 endif()
 set(KESTRAWN_WEB_FONT /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
     CACHE FILEPATH "The page's monospaced font, cut down for the site (Debian: fonts-dejavu-core)")
@@ -37,17 +38,18 @@ endforeach()
 
 set(npm_dir ${PROJECT_BINARY_DIR}/npm)
 set(xterm_dir ${npm_dir}/node_modules/@xterm/xterm)
-set(xterm_files ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css ${xterm_dir}/LICENSE)
+set(esbuild ${npm_dir}/node_modules/.bin/esbuild)
+set(xterm_files ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css ${xterm_dir}/LICENSE ${esbuild})
 add_custom_command(
     OUTPUT ${xterm_files}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${npm_dir}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json
             ${PROJECT_SOURCE_DIR}/web/.npmrc ${npm_dir}
-    COMMAND ${NPM} ci --omit=dev --ignore-scripts --no-audit --no-fund --loglevel=error
+    COMMAND ${NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
     COMMAND ${CMAKE_COMMAND} -E touch ${xterm_files}
     WORKING_DIRECTORY ${npm_dir}
     DEPENDS web/package.json web/package-lock.json web/.npmrc
-    COMMENT "Installing xterm.js as web/package-lock.json pins it"
+    COMMENT "Installing xterm.js and esbuild as web/package-lock.json pins them"
     VERBATIM)
 
 # The page's font, cut down to what the story and ordinary typing need: the
@@ -147,36 +149,40 @@ string(REPLACE ">" "&gt;" KESTRAWN_SUMMARY_HTML "${KESTRAWN_SUMMARY_HTML}")
 string(REPLACE "\"" "&quot;" KESTRAWN_SUMMARY_HTML "${KESTRAWN_SUMMARY_HTML}")
 configure_file(web/index.html.in ${parts}/index.html @ONLY)
 
-# The site is made afresh each time, so that nothing stale stays in it.
+# The site is made afresh each time, so that nothing stale stays in it, from
+# its parts: the page's modules (every page, style and module in web/, so that
+# a new module needs no edit here) with what they import, the game's and
+# xterm.js's among them, and the module that names the game's release
+# (game_release.js); and the site's other files, as it names them. Every file
+# of the site but the page, the manifest and the worker is then named by its
+# content (build_site.py), and the service worker is written last, with the
+# list of what the site has.
 set(site ${PROJECT_BINARY_DIR}/site)
-# Every page, style and module in web/ goes into the site as it is, so that a
-# new module needs no edit here, and with them the page filled in above and
-# the module that names the game's release (game_release.js); the service
-# worker is written last, with the list of what the site has.
-file(GLOB page_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css
-     ${PROJECT_SOURCE_DIR}/web/*.js)
+file(GLOB page_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.css ${PROJECT_SOURCE_DIR}/web/*.js)
 set(worker_source ${PROJECT_SOURCE_DIR}/web/service_worker.js)
 list(REMOVE_ITEM page_sources ${worker_source})
+set(modules ${parts}/modules)
+set(others ${parts}/site)
 add_custom_command(
     OUTPUT ${site}/index.html
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${site}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/licences
-    COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} ${site}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kestrawn> $<TARGET_FILE_DIR:kestrawn>/kestrawn.wasm ${site}
-    COMMAND ${CMAKE_COMMAND} -E copy ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css ${site}
-    COMMAND ${CMAKE_COMMAND} -E copy ${parts}/${font_name} ${icons} ${parts}/manifest.webmanifest
-            ${parts}/index.html ${site}
-    COMMAND ${CMAKE_COMMAND} -E copy data/kestrawn.svg ${site}/kestrawn.svg
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${site}/licences/kestrawn.txt
-    COMMAND ${CMAKE_COMMAND} -E copy ${xterm_dir}/LICENSE ${site}/licences/xterm.js.txt
-    COMMAND ${CMAKE_COMMAND} -E copy ${KESTRAWN_WEB_FONT_LICENCE} ${site}/licences/dejavu-fonts.txt
-    COMMAND ${Python3_EXECUTABLE} cmake/scripts/game_release.py ${site}
-    COMMAND ${Python3_EXECUTABLE} cmake/scripts/service_worker.py ${site} ${worker_source}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${modules} ${others}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${modules} ${others}/licences
+    COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} ${modules}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kestrawn> $<TARGET_FILE_DIR:kestrawn>/kestrawn.wasm ${modules}
+    COMMAND ${CMAKE_COMMAND} -E copy ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css ${parts}/${font_name}
+            ${modules}
+    COMMAND ${Python3_EXECUTABLE} cmake/scripts/game_release.py ${modules}
+    COMMAND ${CMAKE_COMMAND} -E copy ${icons} ${parts}/manifest.webmanifest ${parts}/index.html ${others}
+    COMMAND ${CMAKE_COMMAND} -E copy data/kestrawn.svg ${others}/kestrawn.svg
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${others}/licences/kestrawn.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${xterm_dir}/LICENSE ${others}/licences/xterm.js.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${KESTRAWN_WEB_FONT_LICENCE} ${others}/licences/dejavu-fonts.txt
+    COMMAND ${Python3_EXECUTABLE} -B cmake/scripts/build_site.py ${parts} ${site} ${esbuild} ${worker_source}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DEPENDS kestrawn ${page_sources} ${xterm_files} ${parts}/${font_name} ${icons} ${parts}/manifest.webmanifest
             ${parts}/index.html
             ${KESTRAWN_WEB_FONT_LICENCE} LICENSE data/kestrawn.svg ${worker_source} cmake/scripts/service_worker.py
-            cmake/scripts/game_release.py
+            cmake/scripts/game_release.py cmake/scripts/build_site.py
     COMMENT "Assembling the site in ${site}"
     VERBATIM)
 add_custom_target(site ALL DEPENDS ${site}/index.html)

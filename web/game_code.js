@@ -8,7 +8,11 @@
 // file again unless the first fetch is over and in its HTTP cache: so the
 // fetch here waits for the preload to end, and takes its copy from there.
 
-const url = new URL('kestrawn.wasm', import.meta.url).href;
+// The game's address, under the name the build gives it (its bundler's file
+// loader).
+import game_file from './kestrawn.wasm';
+
+const url = new URL(game_file, import.meta.url).href;
 
 function preload_over() {
     const preload = Array.from(document.querySelectorAll('link[rel="preload"]')).find(link => link.href === url);
@@ -25,7 +29,7 @@ async function compile() {
     await preload_over();
     const response = await fetch(url);
     if (!response.ok) {
-        throw new Error(`kestrawn.wasm: ${response.status} ${response.statusText}`);
+        throw new Error(`${url}: ${response.status} ${response.statusText}`);
     }
     // Compiled as it arrives where the server says what it is; a server
     // that does not say application/wasm gets it compiled once it is all here.

@@ -49,6 +49,30 @@ export function keep_offline(untouched) {
     }
 }
 
+// Opens the page again as the release that the host has now: a page that
+// cannot have a file of its own release is an older one's, whose worker may
+// still answer the next visit. So the browser first checks the worker, and a
+// new one found is let take over before the page opens again. A check that
+// fails (offline, say) leaves the page to open again as the worker has it.
+export async function open_again() {
+    try {
+        const registration = await navigator.serviceWorker?.getRegistration();
+        if (registration) {
+            await registration.update().catch(() => null);
+            const coming = registration.installing ?? registration.waiting;
+            if (coming) {
+                await new Promise(resolve => {
+                    const settled = () => ['activated', 'redundant'].includes(coming.state) && resolve();
+                    coming.addEventListener('statechange', settled);
+                    settled();
+                });
+            }
+        }
+    } finally {
+        window.location.reload();
+    }
+}
+
 // The view the page opens with is shown once its switch is enabled again:
 // views.js disables it while it fetches and opens a terminal.
 function first_view_shown() {

@@ -41,7 +41,7 @@ import { save_story } from './save_story.js';
 import { StoryLog } from './story_log.js';
 import { Transcript } from './transcript.js';
 import { TypedInput } from './typed_input.js';
-import { keep_offline } from './offline.js';
+import { keep_offline, open_again } from './offline.js';
 import { chosen_view } from './view_choice.js';
 import { Views } from './views.js';
 
@@ -55,6 +55,7 @@ const page = {
     story: element('story'),
     status: element('status'),
     again: element('again'),
+    reload: element('reload'),
     switch_view: element('switch-view'),
     save: element('save'),
 };
@@ -271,7 +272,14 @@ async function main() {
     const views = new Views({ page, transcript, answer, say: status.say });
     const reading = new ReadingView(page.reading, () => views.keep_place());
     transcript.subscribe(entry => reading.show(entry));
-    const terminal_failed = error => status.set(`The page could not show the terminal: ${error.message}`);
+    // A file of this release that cannot be had (offline, or gone from the
+    // host with its release) is said in the status line, with a reload,
+    // which opens the release the host has now, the story kept.
+    const cannot = text => {
+        status.set(text);
+        page.reload.hidden = false;
+    };
+    const terminal_failed = error => cannot(`The page could not show the terminal: ${error.message}`);
 
     // A tap anywhere on the story gives the field the focus, and with it a
     // phone's keyboard (but a tap that ends a selection leaves it be); so
@@ -320,6 +328,10 @@ async function main() {
             event.preventDefault();
             start_again?.();
         }
+    });
+    page.reload.addEventListener('click', () => {
+        page.reload.disabled = true;
+        open_again();
     });
 
     // The kept game, which this release does not play on, ends where it
@@ -420,7 +432,7 @@ async function main() {
             });
         } catch (error) {
             outcome = { status: null };
-            status.set(`The game could not run: ${error.message}`);
+            cannot(`The game could not run: ${error.message}`);
         }
         answer.taking = false;
         if (outcome.strayed) {

@@ -1,162 +1,188 @@
 // The site kept in the browser, so that after one visit the story plays with
-// the network gone; and each new release taken in whole, at once.
+// the network gone.
 //
-// The build writes this worker into the site with its release filled in:
-// every file of the site with its digest, and a version that hashes them
-// all. So a new release, under the same file names, is a new worker, which
-// the browser finds when it next checks (at each visit, past its HTTP cache:
-// offline.js registers it so). The new worker keeps the new release's files
-// in a cache of their own, takes over from the old one at once, and deletes
-// the old release's cache: from then on every visit is the new release,
-// whole, and a page still on the screen opens again as it unless the player
-// has begun (offline.js).
+// Every file of the site but the page (index.html), the manifest and this
+// worker is named by its content (page.3F9C1E2A.js): a page asks only for
+// its own release's files, whatever it imports later, and a name never
+// stands for other bytes. So the worker keeps files by their address alone,
+// in one cache that every release shares: what a new release lists too is
+// kept already, and a page is answered with its own release's file or with
+// a failure, never with another's. A file neither kept nor to be had from
+// the host (offline, or gone with its release) fails, and the page says so.
 //
-// Every visit is answered from the cache, so that a page never mixes two
-// releases' files, and it opens as fast offline as on. The files every visit
-// needs are kept when the worker is installed; the rest (the terminal, which
-// the page loads only when that view is shown, the icons, the licences) are
-// kept when the page first fetches them, so that a phone's first visit does
-// not fetch them at all. A file is only ever kept when its digest is the
-// release's.
+// The build fills in the release: its files, marking those that every visit
+// loads, which are kept as the worker is installed; the rest (the terminal,
+// which only its view loads, the icons, the licences) are kept when first
+// fetched. The page and the manifest are kept in a cache of the release's
+// own, with its list. A first visit's page, which loaded its files before
+// there was a worker, tells the worker what it loaded (offline.js), which
+// keeps it from the browser's HTTP cache before it takes the page over. A
+// new release takes over at once; a page still on the screen opens again as
+// it unless the player has begun (offline.js).
 //
-// On a first visit the page has fetched its files before there was a
-// worker: it tells the worker what it has loaded (offline.js), and the worker
-// keeps those of the files kept later, from the browser's HTTP cache, before
-// it takes the page over; from then on the page's fetches pass through the
-// worker. The worker does not ask the HTTP cache itself what is in it: WebKit
-// answers a fetch that is only if cached from the network when the file is
-// not in the cache, so that a phone's first visit would fetch the terminal
-// it never shows. A new release keeps what the old one had kept later, where
-// the file is the same.
+// Every page tells the worker what it loaded, and the worker notes which
+// releases list all of it: an older release's files are deleted only once no
+// open page is that release's, and not at all while a page is open that has
+// not told, or that no release it knows lists.
 
 const release = { version: 'unbuilt', files: [] };
 
-// The caches of this site are told apart from those of other sites on the
-// same origin by the worker's scope.
-const cache_prefix = `kestrawn ${self.registration.scope} `;
-const cache_name = cache_prefix + release.version;
+const scope = self.registration.scope;
+const address = path => new URL(path, scope).href;
+const front_page = address('./');
+const files_cache = `kestrawn files ${scope}`;
+const pages_cache = `kestrawn pages ${scope}`;
+const release_prefix = `kestrawn release ${scope} `;
+const release_cache = release_prefix + release.version;
+// Where a release's cache keeps its list, and the pages' cache each page's
+// releases: addresses that no file has.
+const list_key = address('?kestrawn-list');
+const page_key = id => address(`?kestrawn-page=${encodeURIComponent(id)}`);
+const own_files = release.files.map(file => ({ ...file, url: address(file.path) }));
+const by_release = new Set(own_files.filter(file => file.integrity).map(file => file.url));
 
-const files = new Map(release.files.map(file => [new URL(file.path, self.registration.scope).href, file]));
-const front_page = new URL('./', self.registration.scope).href;
-
-// The file of this release that a request asks for, if any. A navigation
-// to the scope's index.html, or with a query, is the front page.
-function file_asked_for(request) {
-    if (request.method !== 'GET') {
-        return null;
-    }
-    const url = new URL(request.url);
-    url.hash = '';
-    if (request.mode === 'navigate') {
-        url.search = '';
-        if (url.href === new URL('index.html', front_page).href) {
-            return files.get(front_page);
-        }
-    }
-    return files.get(url.href) ?? null;
-}
-
-// A response in the cache is the file's own bytes, and no redirect (a
-// navigation refuses one). It is to be asked for again at each use: WebKit's
-// memory cache, which stands in front of the worker, would otherwise give a
-// page opened again (as a new release, say) an older release's module while
-// its lifetime lasts, without asking the worker.
-function plain(response) {
+// A response as kept: the bytes as decoded, and, for a file named by its
+// content, to be kept for good by any cache in front of the worker.
+function kept_form(response, for_good) {
     const headers = new Headers(response.headers);
-    headers.set('Cache-Control', 'no-cache');
-    // The body is the bytes as decoded: these told of the bytes sent.
+    headers.set('Cache-Control', for_good ? 'max-age=31536000, immutable' : 'no-cache');
     headers.delete('Content-Encoding');
     headers.delete('Content-Length');
     return new Response(response.body, { status: response.status, statusText: response.statusText, headers });
 }
 
-// The file as this release has it: from the browser's HTTP cache when its
-// copy has the release's digest (the page has just fetched most files), else
-// from the network, past the HTTP cache. A fetch whose bytes are another's
-// fails.
-async function fetch_release_file(file) {
-    const url = new URL(file.path, self.registration.scope);
+async function fetched(url, init) {
+    const response = await fetch(url, init);
+    if (!response.ok) {
+        throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    }
+    return response;
+}
+
+// The page and the manifest as this release has them: the HTTP cache's copy
+// may be an older release's, which the integrity check refuses.
+async function release_file(file) {
     try {
-        return plain(await fetch(url, { integrity: file.integrity }));
+        return await fetched(file.url, { integrity: file.integrity });
     } catch {
-        return plain(await fetch(url, { integrity: file.integrity, cache: 'reload' }));
+        return fetched(file.url, { integrity: file.integrity, cache: 'reload' });
     }
-}
-
-// The files kept later that the page says it has loaded, taken from the
-// browser's HTTP cache, which has them (from the network if it has not), so
-// that a view shown on the first visit plays offline on the next. A file
-// whose copy there is another release's is left to be kept when fetched.
-async function keep_loaded(urls) {
-    const cache = await caches.open(cache_name);
-    const later = new Set(urls.map(url => files.get(url)).filter(file => file?.later));
-    await Promise.all(Array.from(later, async file => {
-        const url = new URL(file.path, self.registration.scope);
-        if (await cache.match(url)) {
-            return;
-        }
-        try {
-            await cache.put(url, plain(await fetch(url, { integrity: file.integrity, cache: 'force-cache' })));
-        } catch {
-            // Kept when the page next fetches it.
-        }
-    }));
-}
-
-const digest_of = async response =>
-    'sha256-' + btoa(String.fromCharCode(...new Uint8Array(await crypto.subtle.digest('SHA-256',
-        await response.arrayBuffer()))));
-
-// What an older release kept of this release's files kept later, where its
-// bytes are this release's: kept again without the network.
-async function keep_from_older(cache, older, file) {
-    const url = new URL(file.path, self.registration.scope);
-    for (const name of older) {
-        const kept = await (await caches.open(name)).match(url);
-        if (kept && await digest_of(kept.clone()) === file.integrity) {
-            await cache.put(url, plain(kept));
-            return;
-        }
-    }
-}
-
-async function older_releases() {
-    return (await caches.keys()).filter(name => name.startsWith(cache_prefix) && name !== cache_name);
 }
 
 async function keep_release() {
-    const cache = await caches.open(cache_name);
-    const now = release.files.filter(file => !file.later);
-    const responses = await Promise.all(now.map(fetch_release_file));
-    await Promise.all(now.map((file, at) => cache.put(new URL(file.path, self.registration.scope), responses[at])));
-    const older = await older_releases();
-    await Promise.all(release.files.filter(file => file.later).map(file => keep_from_older(cache, older, file)));
+    const files = await caches.open(files_cache);
+    const own = await caches.open(release_cache);
+    const now = own_files.filter(file => !file.later);
+    await Promise.all(now.filter(file => !file.integrity).map(async file => {
+        if (!await files.match(file.url)) {
+            await files.put(file.url, kept_form(await fetched(file.url), true));
+        }
+    }));
+    // The page last, once everything it loads is kept.
+    const pages = now.filter(file => file.integrity);
+    const responses = await Promise.all(pages.map(release_file));
+    await Promise.all(pages.map((file, at) => own.put(file.url, kept_form(responses[at], false))));
+    await own.put(list_key, new Response(JSON.stringify(own_files.map(file => file.url))));
 }
 
-// Whether there was an older release.
-async function drop_other_releases() {
-    const older = await older_releases();
-    await Promise.all(older.map(name => caches.delete(name)));
-    return older.length > 0;
+// Each release's list by its cache's name; null for one still being kept.
+async function release_lists() {
+    const lists = new Map();
+    for (const name of await caches.keys()) {
+        if (name.startsWith(release_prefix)) {
+            const list = await (await caches.open(name)).match(list_key);
+            lists.set(name, list ? new Set(await list.json()) : null);
+        }
+    }
+    return lists;
 }
 
-async function answer(request, file) {
-    const cache = await caches.open(cache_name);
-    const url = new URL(file.path, self.registration.scope);
-    const kept = await cache.match(url);
+// The releases whose lists have every file that a page loaded of those
+// that some release lists, noted for that page: none, when it loaded no
+// file that a release known here lists.
+async function note_page(id, loaded) {
+    const lists = Array.from(await release_lists());
+    const listed = loaded.filter(url => url !== front_page && lists.some(([, list]) => list?.has(url)));
+    const releases = listed.length === 0 ? []
+        : lists.filter(([, list]) => listed.every(url => list?.has(url))).map(([name]) => name);
+    await (await caches.open(pages_cache)).put(page_key(id), new Response(JSON.stringify(releases)));
+}
+
+// The files that a page loaded before this worker took it, from the
+// browser's HTTP cache (or the network), so that it plays offline as it is.
+// One that cannot be had now is kept when the page next fetches it: the page
+// is taken over all the same.
+async function keep_loaded(loaded) {
+    const files = await caches.open(files_cache);
+    await Promise.allSettled(loaded.filter(url => url.startsWith(scope) && url !== front_page && !by_release.has(url))
+        .map(async url => {
+            if (!await files.match(url)) {
+                await files.put(url, kept_form(await fetched(url, { cache: 'force-cache' }), true));
+            }
+        }));
+}
+
+const is_front_page = url => url.href === front_page || url.href === address('index.html');
+
+// Deletes what no open page uses: the releases that no open page is, and
+// every file that only they list; and the notes of pages that are gone.
+// Nothing while a newer release is being kept, whose files would be none of
+// these pages'.
+async function drop_unused() {
+    if (self.registration.installing || self.registration.waiting) {
+        return;
+    }
+    const open = (await self.clients.matchAll({ type: 'window', includeUncontrolled: true }))
+        .filter(client => is_front_page(Object.assign(new URL(client.url), { search: '', hash: '' })));
+    const notes = await caches.open(pages_cache);
+    const in_use = new Set([release_cache]);
+    let unknown = false;
+    for (const client of open) {
+        const note = await notes.match(page_key(client.id));
+        const releases = note ? await note.json() : [];
+        unknown ||= releases.length === 0;
+        releases.forEach(name => in_use.add(name));
+    }
+    const open_keys = new Set(open.map(client => page_key(client.id)));
+    await Promise.all((await notes.keys()).filter(request => !open_keys.has(request.url))
+        .map(request => notes.delete(request)));
+    if (unknown) {
+        return;
+    }
+    const lists = await release_lists();
+    if (Array.from(lists.values()).includes(null)) {
+        return;
+    }
+    const used = new Set();
+    for (const [name, list] of lists) {
+        if (in_use.has(name)) {
+            list.forEach(url => used.add(url));
+        } else {
+            await caches.delete(name);
+        }
+    }
+    const files = await caches.open(files_cache);
+    await Promise.all((await files.keys()).filter(request => !used.has(request.url))
+        .map(request => files.delete(request)));
+}
+
+// A file by its address: kept, or from the host and kept then. What the
+// host does not have fails as it does without a worker; a failed fetch fails.
+async function answer_file(request, url) {
+    const files = await caches.open(files_cache);
+    const kept = await files.match(url);
     if (kept) {
         return kept;
     }
-    let response;
-    try {
-        response = await fetch_release_file(file);
-    } catch {
-        // No network, or the site has moved on to a release this worker
-        // does not know yet: the page gets what the network gives.
-        return fetch(request);
+    const response = await fetch(request);
+    if (response.ok && response.type === 'basic') {
+        await files.put(url, kept_form(response.clone(), true));
     }
-    await cache.put(url, response.clone());
     return response;
+}
+
+async function answer_by_release(request, url) {
+    return (await (await caches.open(release_cache)).match(url)) ?? fetch(request);
 }
 
 self.addEventListener('install', event => {
@@ -164,23 +190,52 @@ self.addEventListener('install', event => {
 });
 
 // The pages of an older release are this worker's as it takes over; a first
-// visit's page is taken over once it has told what it has loaded, and what
-// of that is kept later has been kept, so that it plays offline as it is.
+// visit's page is taken over once it has told what it has loaded, and that
+// has been kept.
 self.addEventListener('activate', event => {
-    event.waitUntil(drop_other_releases().then(older => older && self.clients.claim()));
+    event.waitUntil((async () => {
+        const names = await caches.keys();
+        // The caches of a release that named its files otherwise.
+        const earlier = names.filter(name => name.startsWith(`kestrawn ${scope} `));
+        await Promise.all(earlier.map(name => caches.delete(name)));
+        if (earlier.length > 0 || names.some(name => name.startsWith(release_prefix) && name !== release_cache)) {
+            await self.clients.claim();
+        }
+        await drop_unused();
+    })());
 });
 
 self.addEventListener('message', event => {
     const loaded = event.data?.loaded;
-    if (Array.isArray(loaded) && loaded.every(url => typeof url === 'string')) {
-        event.waitUntil(keep_loaded(loaded).then(() => self.clients.claim()));
+    if (Array.isArray(loaded) && loaded.every(url => typeof url === 'string') && event.source) {
+        event.waitUntil((async () => {
+            await keep_loaded(loaded);
+            await note_page(event.source.id, loaded);
+            await self.clients.claim();
+            await drop_unused();
+        })());
     }
 });
 
 self.addEventListener('fetch', event => {
-    const file = file_asked_for(event.request);
+    const request = event.request;
+    const url = new URL(request.url);
+    url.hash = '';
     // Anything else goes to the network, as if there were no worker.
-    if (file) {
-        event.respondWith(answer(event.request, file));
+    if (request.method !== 'GET' || !url.href.startsWith(scope) || url.href === address('service_worker.js')) {
+        return;
+    }
+    if (request.mode === 'navigate') {
+        const page = new URL(url);
+        page.search = '';
+        if (is_front_page(page)) {
+            event.respondWith(answer_by_release(request, front_page));
+            return;
+        }
+    }
+    if (by_release.has(url.href)) {
+        event.respondWith(answer_by_release(request, url.href));
+    } else {
+        event.respondWith(answer_file(request, url.href));
     }
 });

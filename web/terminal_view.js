@@ -1,13 +1,17 @@
 // The terminal view: the story in a terminal (xterm.js), 80 columns wide,
 // exactly as the game writes it, with the line being typed echoed as a
-// terminal's line discipline echoes it. xterm.js, its style sheet and the
-// font are fetched only when this view is first shown; the terminal then
-// draws the whole story told so far, from the transcript, and each entry
-// after it as it comes.
+// terminal's line discipline echoes it. This module, with xterm.js, is the
+// site's second chunk, which views.js imports only when the view is first
+// shown; its style sheet and the font are fetched then too. The terminal
+// then draws the whole story told so far, from the transcript, and each
+// entry after it as it comes.
 
+import { Terminal } from './xterm.mjs';
+// The style sheet's address, under the name the build gives it (its
+// bundler's file loader).
+import xterm_style from './xterm.css';
 import { LineEditor } from './line_editor.js';
 import { Screen } from './screen.js';
-import { new_game_rule } from './transcript.js';
 
 // The story's lines are at most 80 columns wide, and are never wrapped
 // again: on a narrow screen the font gets smaller instead, down to the
@@ -23,12 +27,12 @@ const font = '"DejaVu Sans Mono", monospace';
 function load_style_sheet() {
     const link = document.createElement('link');
     link.rel = 'stylesheet';
-    link.href = 'xterm.css';
+    link.href = xterm_style;
     const loaded = new Promise((resolve, reject) => {
         link.onload = resolve;
         link.onerror = () => reject(new Error('xterm.css could not be loaded'));
     });
-    document.head.insertBefore(link, document.querySelector('link[href="page.css"]'));
+    document.head.insertBefore(link, document.querySelector('link[rel="stylesheet"]'));
     return loaded;
 }
 
@@ -110,19 +114,22 @@ function page_theme() {
 }
 
 export class TerminalView {
-    /// Fetches xterm.js and the font, and opens the terminal in `box` with
-    /// the story of `transcript`; `answer` is the field the player types in.
-    static async open(box, transcript, answer) {
-        const [{ Terminal }] = await Promise.all([
-            import('./xterm.mjs'),
+    /// Fetches the terminal's style sheet and the font, and opens the
+    /// terminal in `box` with the story of `transcript`; `answer` is the
+    /// field the player types in, `rule` the line between games. (This
+    /// chunk imports nothing of the page's first one, which would otherwise
+    /// be split into a third.)
+    static async open(box, transcript, answer, rule) {
+        await Promise.all([
             load_style_sheet(),
             document.fonts.load(`16px ${font}`, 'thanks for playing~\u2665'),
         ]);
-        return new TerminalView(Terminal, box, transcript, answer);
+        return new TerminalView(box, transcript, answer, rule);
     }
 
-    constructor(Terminal, box, transcript, answer) {
+    constructor(box, transcript, answer, rule) {
         this.box = box;
+        this.rule = rule;
         this.terminal = new Terminal({
             cols: columns,
             rows: 24,
@@ -195,7 +202,7 @@ export class TerminalView {
                 break;
             case 'new_game':
                 // The cursor comes back, and the last game stays above the new one.
-                this.screen.write(`\x1b[?25h\n\x1b[90m${new_game_rule}\x1b[0m\n\n`);
+                this.screen.write(`\x1b[?25h\n\x1b[90m${this.rule}\x1b[0m\n\n`);
                 break;
         }
     }

@@ -2,6 +2,7 @@
 // the reading view is always drawn (it is only text); the terminal view is
 // fetched and opened the first time it is shown, and then kept.
 
+import { new_game_rule } from './transcript.js';
 import { keep_view } from './view_choice.js';
 
 // Whether all of `element` is inside the part of the page on the screen
@@ -83,7 +84,8 @@ export class Views {
         this.page.switch_view.disabled = true;
         const opening = (async () => {
             const { TerminalView } = await import('./terminal_view.js');
-            this.terminal = await TerminalView.open(this.page.terminal, this.transcript, this.answer);
+            this.terminal = await TerminalView.open(this.page.terminal, this.transcript, this.answer,
+                new_game_rule);
             this.show_line(this.answer.value);
         })();
         this.opening = opening.catch(() => {});

@@ -1,15 +1,16 @@
 """Writes the page's module that names the release of the game it plays.
 
-    game_release.py SITE
+    game_release.py DIR
 
-The release is a hash of the game's own files in SITE, kestrawn.js and
-kestrawn.wasm: the page keeps a story in the tab with it, and plays a kept
-story on only when it is its own game's (web/kept_story.js), so that two
+The release is a hash of the game's own files in DIR (the page's modules,
+before the build bundles them), kestrawn.js and kestrawn.wasm: the page
+keeps a story in the tab with it, and plays a kept story on only when it is
+its own game's (web/kept_story.js), so that two
 releases of the game never play one game between them. The page's other
 files may change without a new release of the game: a story kept by the page
 before goes on in the new one.
 
-Written to SITE/game_release.js, which the page imports.
+Written to DIR/game_release.js, which the page imports.
 """
 
 import argparse

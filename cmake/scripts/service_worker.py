@@ -2,11 +2,14 @@
 
     service_worker.py SITE SOURCE
 
-The release is every file in SITE (the worker itself aside), each with the
-digest that a fetch's integrity check compares, and a version that is a hash
-of all of them: a new release under the same file names is a new worker, byte
-for byte, which the browser installs in place of the old one. index.html is
-listed as "./", the address a player opens.
+The release is every file in SITE (the worker itself and the source maps
+aside), and a version that is a hash of all of them: a new release is a new
+worker, byte for byte, which the browser installs in place of the old one.
+index.html is listed as "./", the address a player opens; it and the
+manifest, the two files whose names stay from one release to the next, are
+listed with the digest that a fetch's integrity check compares, since a
+browser's HTTP cache may still hold an older release's under that name.
+Every other file is named by its content (build_site.py).
 
 What every visit loads is found from the files themselves: what index.html
 names in its <link> and <script> elements (but the home-screen icon, which
@@ -35,20 +38,23 @@ WORKER = "service_worker.js"
 
 
 def site_files(site):
-    """Every file of the site but the worker, by its path relative to SITE."""
+    """Every file of the site but the worker and the source maps, by its path
+    relative to SITE."""
     paths = []
     for base, dirs, files in os.walk(site):
         dirs.sort()
         for name in sorted(files):
             path = os.path.relpath(os.path.join(base, name), site).replace(os.sep, "/")
-            if path != WORKER:
+            if path != WORKER and not path.endswith(".map"):
                 paths.append(path)
     return paths
 
 
 # A module's static imports (import ... from './x.js', import './x.js',
 # export ... from './x.js'), not the import() of one loaded when needed.
-STATIC_IMPORT = re.compile(r"""^\s*(?:import|export)\s(?:[^'"();]*?\sfrom\s*)?['"]([^'"]+)['"]""", re.M)
+# Minified, they may stand at the start of a line with no space.
+STATIC_IMPORT = re.compile(r"""(?:^|;)\s*(?:import|export)\s*(?:[^'"();]*?\sfrom\s*|[{*][^'"();]*?from\s*)?['"]([^'"]+)['"]""",
+                           re.M)
 STYLE_URL = re.compile(r"""url\(\s*['"]?([^'")]+)['"]?\s*\)""")
 FONT_FACE = re.compile(r"@font-face\s*\{[^}]*\}")
 
@@ -59,16 +65,20 @@ NOT_LOADED = {"apple-touch-icon", "apple-touch-icon-precomposed"}
 
 
 class PageReferences(html.parser.HTMLParser):
-    """What a page's <link>, <script> and <img> elements name, for loading."""
+    """What a page's <link>, <script>, <img> and <a> elements name, for
+    loading (with `every_link`, also what no visit loads)."""
 
-    def __init__(self):
+    def __init__(self, every_link=False):
         super().__init__()
+        self.every_link = every_link
         self.references = []
 
     def handle_starttag(self, tag, attributes):
         attributes = dict(attributes)
-        name = {"link": "href", "script": "src", "img": "src"}.get(tag)
-        if tag == "link" and NOT_LOADED & set((attributes.get("rel") or "").lower().split()):
+        name = {"link": "href", "script": "src", "img": "src", "a": "href"}.get(tag)
+        if tag == "a" and not self.every_link:
+            return
+        if tag == "link" and NOT_LOADED & set((attributes.get("rel") or "").lower().split()) and not self.every_link:
             return
         if name and attributes.get(name):
             self.references.append(attributes[name])
@@ -115,11 +125,10 @@ def release(site):
         with open(os.path.join(site, path), "rb") as file:
             digest = hashlib.sha256(file.read()).digest()
         version.update(path.encode("utf-8") + b"\0" + digest)
-        files.append({
-            "path": "./" if path == "index.html" else path,
-            "integrity": "sha256-" + base64.b64encode(digest).decode("ascii"),
-            "later": path not in every_visit,
-        })
+        file = {"path": "./" if path == "index.html" else path, "later": path not in every_visit}
+        if path in ("index.html", "manifest.webmanifest"):
+            file["integrity"] = "sha256-" + base64.b64encode(digest).decode("ascii")
+        files.append(file)
     return {"version": version.hexdigest()[:20], "files": files}
 
 

@@ -10,9 +10,10 @@ import os
 import unittest
 
 import native
-from page_case import assert_runs_one_release, player_and_site, publish_a_new_release, worker_release
+from page_case import (NEW, OLD, assert_runs_one_release, build_release, player_and_site, publish_a_new_release,
+                       site_file, worker_release)
 from player import Inexpressible
-from page_texts import CACHE_NAMES, CONTROLLED, SECRET_417
+from page_texts import CACHE_NAMES, CONTROLLED, RELEASES_KEPT, SECRET_417
 
 class OfflineCases(unittest.TestCase):
     def setUp(self):
@@ -93,8 +94,8 @@ class OfflineCases(unittest.TestCase):
             for_installing = {"/service_worker.js", "/manifest.webmanifest"} | {
                 "/" + icon["src"] for icon in json.load(file)["icons"]}
         sent = [path for path, status in self.site.sent() if status == 200]
-        for path in ["/xterm.mjs", "/xterm.css", "/terminal_view.js"]:
-            self.assertNotIn(path, sent, "a phone's first visit fetched the terminal")
+        self.assertEqual(sorted(path for path in sent if path.startswith(("/xterm.", "/terminal_view."))), [],
+                         "a phone's first visit fetched the terminal")
         self.assertEqual(sorted(set(sent) - asked - for_installing), [],
                          "keeping the site fetched files that the visit did not load")
         with self.subTest("each file once"):
@@ -109,10 +110,12 @@ class OfflineCases(unittest.TestCase):
 
     # ---- a new release --------------------------------------------------------
 
-    def wait_for_the_new_release_kept(self, version):
-        self.player.wait_for("the new release kept in place of the old",
-                             lambda: [name.endswith(" " + version) for name in
-                                      self.player.run_async(CACHE_NAMES)] == [True])
+    def wait_for_the_new_release_kept(self, version, alone=True):
+        """Waits until the worker keeps the new release and, when `alone`, no
+        other: an older one is kept while a page of it is open."""
+        self.player.wait_for("the new release kept" + (" in place of the old" if alone else ""), lambda: (
+            self.player.run_async(RELEASES_KEPT) == [version] if alone
+            else version in self.player.run_async(RELEASES_KEPT)))
 
     def shows_the_new_release(self):
         # Asked while the page may be opening again: a page that is going
@@ -120,10 +123,11 @@ class OfflineCases(unittest.TestCase):
         return self.player.title() == "Kestrawm" and b"what Number will" in self.output()
 
     def test_a_new_release_reaches_a_returning_player_at_the_next_visit(self):
+        build_release(self.player, self.site.folder, OLD)
         self.open_page()
         self.wait_until_kept()
         old_names = self.player.run_async(CACHE_NAMES)
-        version = publish_a_new_release(self.site.folder)
+        version = publish_a_new_release(self.player, self.site.folder)
 
         # The old worker answers this visit, and the new release is found
         # and kept meanwhile; the player has typed nothing, so the page
@@ -134,16 +138,17 @@ class OfflineCases(unittest.TestCase):
         self.assertNotEqual(self.player.run_async(CACHE_NAMES), old_names)
         self.assertTrue(self.output().startswith(b"Kestrawn"), "the story did not start")
         self.assertNotIn(b"what number will", self.output())
-        assert_runs_one_release(self, self.player, self.site.folder)
+        assert_runs_one_release(self, self.player, NEW)
         self.assertEqual(self.player.record()["violations"], [])
 
     def test_a_new_release_leaves_a_story_begun_alone_and_comes_at_the_next_reload(self):
+        build_release(self.player, self.site.folder, OLD)
         self.open_page()
         self.wait_until_kept()
         # The new release's game is held at the host, so that the new worker
         # is still keeping the release while the player types.
-        game = self.site.host.hold("/kestrawn.wasm")
-        version = publish_a_new_release(self.site.folder)
+        version = publish_a_new_release(self.player, self.site.folder)
+        game = self.site.host.hold("/" + site_file(self.site.folder, "kestrawn", ".wasm"))
         self.open_page()
         self.player.wait_for("the new release being kept", lambda: self.player.run_async(
             "navigator.serviceWorker.getRegistration().then(found => arguments[0](Boolean(found?.installing)))"))
@@ -153,7 +158,7 @@ class OfflineCases(unittest.TestCase):
             navigator.serviceWorker.addEventListener('controllerchange', () => { window.kestrawn_taken_over = true; });
             """)
         game.set()
-        self.wait_for_the_new_release_kept(version)
+        self.wait_for_the_new_release_kept(version, alone=False)
         self.player.wait_for("the new worker taking over the page",
                              lambda: self.player.run("return window.kestrawn_taken_over"))
         # The story goes on where the player is, in the old release.
@@ -164,7 +169,9 @@ class OfflineCases(unittest.TestCase):
         self.open_page()
         self.assertEqual(self.player.title(), "Kestrawm", "the next reload shows the old page")
         self.player.wait_for("the new prompt", lambda: b"what Number will" in self.output())
-        assert_runs_one_release(self, self.player, self.site.folder)
+        assert_runs_one_release(self, self.player, NEW)
+        # The old release, whose page is gone, is deleted.
+        self.wait_for_the_new_release_kept(version)
 
     def test_the_browser_finds_the_page_installable(self):
         self.open_page()
@@ -209,7 +216,7 @@ class OfflineCases(unittest.TestCase):
                          "the page keeps more than its view and the tab's story in the browser")
         policy = self.player.run(
             "return document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content")
-        self.assertIn("default-src 'self'", policy)
+        self.assertIn("default-src 'none'", policy)
         self.assertIn("script-src 'self' 'wasm-unsafe-eval';", policy)
         # What the browser itself asked for, where its driver tells: the
         # browser's own pages and data the page made itself are no network.

@@ -3,7 +3,7 @@ fits the narrowest screens; the one answer field, which a tap focuses and
 whose keyboard types; the keyboard up, with the prompt still in sight; and a
 first visit that fetches no terminal."""
 
-from page_case import PageCase, Timeout
+from page_case import PageCase, Timeout, site_file
 from page_texts import SECRET_417
 
 # The reading view's lines, and whether any of them runs off the screen or
@@ -183,6 +183,5 @@ class PhoneCases(PageCase):
         self.play([("line", "417")])
         self.wait_for_end()
         fetched = {path for path, _ in self.site.sent()}
-        for path in ["/xterm.mjs", "/xterm.css", "/terminal_view.js"]:
-            self.assertNotIn(path, fetched)
-        self.assertIn("/kestrawn.wasm", fetched)
+        self.assertEqual(sorted(path for path in fetched if path.startswith(("/xterm.", "/terminal_view."))), [])
+        self.assertIn("/" + site_file(self.site.folder, "kestrawn", ".wasm"), fetched)

@@ -17,9 +17,10 @@ import json
 import os
 
 from native import flowed_lines, native_run, paragraphs, story_pieces, terminal_text
-from page_case import PageCase, ServedSite, assert_runs_one_release, publish_a_new_release
+from page_case import NEW, OLD, PageCase, ServedSite, assert_runs_one_release, build_release, publish_a_new_release, \
+    site_file
 from cases_screen_reader import LIVE_REGIONS
-from page_texts import CACHE_NAMES, CONTROLLED, RECORDER, SECRET_415, SECRET_417, SECRET_420
+from page_texts import CONTROLLED, RECORDER, RELEASES_KEPT, SECRET_415, SECRET_417, SECRET_420
 from player import Inexpressible
 
 GOES_ON = "The story goes on where you left it."
@@ -148,6 +149,22 @@ TERMINAL_CUT_SHORT = r"""
         }
     });
 })();
+"""
+
+CANNOT_SHOW = "The page could not show the terminal"
+
+RELOAD_OFFERED = "return document.getElementById('reload')?.hidden === false"
+
+# Notes when a new worker takes the page over.
+TAKEN_OVER = """
+window.kestrawn_taken_over = false;
+navigator.serviceWorker.addEventListener('controllerchange', () => { window.kestrawn_taken_over = true; });
+"""
+
+# The browser's check for a new release of the page's worker.
+UPDATE = """
+const done = arguments[arguments.length - 1];
+navigator.serviceWorker.getRegistration().then(found => found.update()).then(() => done(true), error => done(String(error)));
 """
 
 ANSWER_IN_SIGHT = """
@@ -481,6 +498,7 @@ class ReturningCases(PageCase):
                     site.stop()
 
     def play_through_a_new_release(self, site, named_anew):
+        build_release(self.player, site.folder, OLD)
         self.open_page([SECRET_417], origin=site.origin)
         self.assertTrue(self.player.run_async(CONTROLLED))
         self.play([("line", "500")])
@@ -488,22 +506,21 @@ class ReturningCases(PageCase):
         # The new release's game is held at the host until the page loaded
         # again is the old release's, whole: the new worker, which keeps
         # the new release first, cannot take over while the page loads.
-        game = site.host.hold("/kestrawn.wasm")
-        version = publish_a_new_release(site.folder, named_anew)
+        version = publish_a_new_release(self.player, site.folder, named_anew)
+        game = site.host.hold("/" + site_file(site.folder, "kestrawn", ".wasm"))
         first = self.reload([SECRET_420])
         self.assertEqual(self.player.title(), "Kestrawn")
         game.set()
         self.play([("line", "416")])
         self.wait_for_reads(2)
-        self.player.wait_for("the new release kept", lambda: [
-            name.endswith(" " + version) for name in self.player.run_async(CACHE_NAMES)] == [True])
+        self.player.wait_for("the new release kept", lambda: version in self.player.run_async(RELEASES_KEPT))
         old = first + self.player.game(0)[0]
         pieces = to_the_prompt(SECRET_417, ["500\n", "416\n"])
         self.assertEqual(b"".join(old).decode(), "".join(text for text, typed in pieces if not typed),
                          "the story did not go on in the old release")
         self.reload([SECRET_420])
         self.assertEqual(self.player.title(), "Kestrawm", "the reload is not the new release")
-        assert_runs_one_release(self, self.player, site.folder)
+        assert_runs_one_release(self, self.player, NEW)
         opening = new_release(terminal_text(to_the_prompt(SECRET_420, [])))
         writes = self.player.game(0)[0]
         self.assertEqual(b"".join(writes).decode(), opening, "the new release did not begin a game of its own")
@@ -514,6 +531,127 @@ class ReturningCases(PageCase):
         output, _ = native_run(SECRET_420, b"420\n")
         self.assertEqual(b"".join(self.player.game(0)[0]).decode(), new_release(output.decode()))
         self.assertEqual(self.record()["ends"], [0])
+
+    # ---- a release while a page is open --------------------------------------------------
+    # Each page runs its own release's modules only, whatever the worker or
+    # the host holds by then: its terminal, fetched when the player first
+    # asks for it, is its own release's or, gone from the host, not shown,
+    # and the page says why and offers a reload, which opens the new release.
+
+    def on_a_site_of_its_own(self, play):
+        site = ServedSite(self.player)
+        try:
+            build_release(self.player, site.folder, OLD)
+            play(site)
+        finally:
+            self.player.forget(site.origin)
+            site.stop()
+
+    def assert_the_terminal_or_why(self, release):
+        """Once the player has asked for the terminal: the page runs its own
+        release's modules, and shows the terminal or says why it cannot."""
+        self.player.wait_for("the terminal, or why it cannot be shown", lambda: self.player.switch_enabled() and (
+            self.view() == "terminal" or self.player.run(FOOTER)[0].startswith(CANNOT_SHOW)))
+        assert_runs_one_release(self, self.player, release)
+        if self.view() == "terminal":
+            self.assertTrue(self.player.run("return document.querySelector('#terminal .xterm-screen') !== null"))
+            return False
+        self.assertTrue(self.player.run(RELOAD_OFFERED), "the page says it cannot show the terminal, and offers "
+                                                         "no reload")
+        return True
+
+    def press_terminal_view(self, release):
+        self.player.wait_for("the view shown", self.player.switch_enabled)
+        self.player.click("#switch-view")
+        return self.assert_the_terminal_or_why(release)
+
+    def reload_offered(self):
+        """The reload that the page offers: the new release, whole."""
+        self.prepare([SECRET_420])
+        self.leave()
+        self.player.click("#reload")
+        self.player.wait_for("the page opened again", lambda: self.player.run(
+            "return window.kestrawn_left_behind !== true && document.readyState === 'complete'"))
+        self.wait_for_reads(1)
+        self.assertEqual(self.player.title(), "Kestrawm", "the reload offered is not the new release")
+        assert_runs_one_release(self, self.player, NEW)
+
+    def test_a_tab_left_open_across_a_release_shows_its_own_terminal_or_says_why(self):
+        # On a phone, whose terminal was never shown: visited, visited again,
+        # a guess; the site is replaced by a new release, and the player,
+        # with no new visit, asks for the terminal.
+        def play(site):
+            self.player.as_phone()
+            self.open_page([SECRET_417], origin=site.origin)
+            self.assertTrue(self.player.run_async(CONTROLLED))
+            self.open_page([SECRET_417], origin=site.origin)
+            self.play([("line", "500")])
+            self.wait_for_reads(2)
+            publish_a_new_release(self.player, site.folder)
+            if self.press_terminal_view(OLD):
+                self.reload_offered()
+        self.on_a_site_of_its_own(play)
+
+    def test_a_new_release_taking_over_a_begun_page_leaves_it_its_own_terminal(self):
+        # The browser finds the new release while the player plays on a
+        # phone (as when the site is opened in another tab); its worker takes
+        # the page over, which stays as it is, since the player has begun.
+        def play(site):
+            self.player.as_phone()
+            self.open_page([SECRET_417], origin=site.origin)
+            self.assertTrue(self.player.run_async(CONTROLLED))
+            self.play([("line", "500")])
+            self.wait_for_reads(2)
+            version = publish_a_new_release(self.player, site.folder)
+            self.player.run(TAKEN_OVER)
+            self.player.run_async(UPDATE)
+            self.player.wait_for("the new worker taking the page over",
+                                 lambda: self.player.run("return window.kestrawn_taken_over"))
+            self.player.wait_for("the new release kept", lambda: version in self.player.run_async(RELEASES_KEPT))
+            self.assertEqual(self.player.title(), "Kestrawn")
+            if self.press_terminal_view(OLD):
+                self.reload_offered()
+        self.on_a_site_of_its_own(play)
+
+    def test_a_release_arriving_while_a_page_fetches_its_terminal_mixes_nothing(self):
+        # The player asks for the terminal on a phone, and the site is
+        # replaced by a new release while it is on its way (held at the host).
+        def play(site):
+            self.player.as_phone()
+            self.open_page([SECRET_417], origin=site.origin)
+            self.assertTrue(self.player.run_async(CONTROLLED))
+            self.play([("line", "500")])
+            self.wait_for_reads(2)
+            terminal = site.host.hold("/" + site_file(site.folder, "terminal_view", ".js"))
+            try:
+                self.player.wait_for("the view shown", self.player.switch_enabled)
+                self.player.click("#switch-view")
+                self.player.wait_for("the terminal asked for", lambda: not self.player.switch_enabled())
+                publish_a_new_release(self.player, site.folder)
+            finally:
+                terminal.set()
+            if self.assert_the_terminal_or_why(OLD):
+                self.reload_offered()
+        self.on_a_site_of_its_own(play)
+
+    def test_a_first_visit_whose_worker_comes_after_a_new_release_keeps_its_own_terminal(self):
+        # The page of a phone's first visit is the old release, and its
+        # worker, held at the host until the site is replaced, the new one's,
+        # which takes the page over.
+        def play(site):
+            self.player.as_phone()
+            worker = site.host.hold("/service_worker.js")
+            try:
+                self.open_page([SECRET_417], origin=site.origin)
+                publish_a_new_release(self.player, site.folder)
+            finally:
+                worker.set()
+            self.assertTrue(self.player.run_async(CONTROLLED))
+            self.play([("line", "500")])
+            self.wait_for_reads(2)
+            if self.press_terminal_view(OLD):
+                self.reload_offered()
+        self.on_a_site_of_its_own(play)
 
     # ---- storage that keeps nothing, or not this page's --------------------------------
 

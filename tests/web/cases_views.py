@@ -5,7 +5,7 @@ for the next visit, and a terminal that cannot be fetched."""
 import os
 
 from native import flowed_lines, paragraphs, story_pieces, terminal_text
-from page_case import PageCase, ServedSite, Timeout
+from page_case import PageCase, ServedSite, Timeout, site_file
 from page_texts import SECRET_417, SECRET_420
 
 # Where the terminal's cursor is drawn: its row, and its column in that
@@ -147,7 +147,7 @@ class ViewCases(PageCase):
     def test_a_terminal_that_cannot_be_fetched_leaves_the_story_as_text(self):
         without_terminal = ServedSite(self.player)
         try:
-            os.remove(os.path.join(without_terminal.folder, "xterm.mjs"))
+            os.remove(os.path.join(without_terminal.folder, site_file(without_terminal.folder, "terminal_view", ".js")))
             self.player.load(without_terminal.origin, [SECRET_417])
             self.player.wait_for("the reading view", lambda: self.view() == "reading")
             self.play([("line", "417")])

@@ -79,66 +79,81 @@ def worker_release(folder):
     return json.JSONDecoder().raw_decode(source, start)[0]
 
 
-def site_modules(folder):
-    """The page's modules in the site: its scripts but the service worker."""
-    return sorted(name for name in os.listdir(folder) if name.endswith(".js") and name != "service_worker.js")
+def site_file(folder, stem, extension):
+    """The site's file that the build names `stem`.DIGEST`extension`."""
+    found = [name for name in os.listdir(folder) if name.startswith(stem + ".") and name.endswith(extension)
+             and len(name) == len(stem) + 9 + len(extension)]
+    assert len(found) == 1, f"the site has no one {stem}.*{extension}: {found}"
+    return found[0]
 
 
-def mark_as_new(folder, name):
-    """The module `name` of the site, which says, as it runs, that it is the
-    new release's (NEW_MODULES)."""
-    with open(os.path.join(folder, name), "a", encoding="utf-8") as file:
-        file.write(f"\n(self.kestrawn_new_modules ??= []).push({json.dumps(name)});\n")
+# The releases that build_release() makes: the one a case begins with, and
+# the one it publishes.
+OLD, NEW = "old", "new"
+
+# What has run of the page's modules, each as "RELEASE NAME".
+MODULES_RUN = "return self.kestrawn_modules_run ?? []"
 
 
-# The page's modules that have run as the new release's, by name.
-NEW_MODULES = "return self.kestrawn_new_modules ?? []"
-
-# The page's modules that the page has loaded, by name.
-LOADED_MODULES = """
-return performance.getEntriesByType('resource')
-    .map(entry => new URL(entry.name))
-    .filter(url => url.origin === location.origin)
-    .map(url => url.pathname.slice(1));
-"""
-
-
-def publish_a_new_release(folder, named_anew=True):
-    """A new release of the site in `folder`, as the build makes one: one byte
-    of the page's title and one of the game's prompt changed, and each of
-    its modules marked as the new release's (NEW_MODULES), under the same
-    file names, the game's release (unless not `named_anew`) and the service
-    worker written again. Gives the worker's version."""
-    for name, old, new in (("index.html", b"<title>Kestrawn</title>", b"<title>Kestrawm</title>"),
-                           ("kestrawn.wasm", b"what number will", b"what Number will")):
-        with open(os.path.join(folder, name), "rb") as file:
-            content = file.read()
-        assert content.count(old) == 1, f"{name} has no {old!r}"
-        with open(os.path.join(folder, name), "wb") as file:
-            file.write(content.replace(old, new))
-    modules = site_modules(folder)
-    for name in modules:
-        if name != "game_release.js":
-            mark_as_new(folder, name)
+def build_release(player, folder, release, named_anew=True):
+    """The site in `folder` made afresh, as the build makes it, from the
+    build's parts: every module of the page's, the game's glue and xterm.js
+    among them, saying as it runs that it is `release`'s (MODULES_RUN); a
+    NEW release with one byte of the page's title and one of the game's
+    prompt changed, and the game's release (unless not `named_anew`)
+    written again. What was in `folder` is gone, as when a host's site is
+    replaced. Gives the worker's version."""
+    build = os.path.dirname(os.path.abspath(settings["site"]))
     scripts = os.path.join(settings["source"], "cmake", "scripts")
-    if named_anew:
-        subprocess.run([sys.executable, os.path.join(scripts, "game_release.py"), folder], check=True)
-    mark_as_new(folder, "game_release.js")
-    subprocess.run([sys.executable, os.path.join(scripts, "service_worker.py"), folder,
-                    os.path.join(settings["source"], "web", "service_worker.js")], check=True)
+    with tempfile.TemporaryDirectory(prefix="kestrawn-release-") as scratch:
+        # Beside the site, as in the build (the source maps name the sources
+        # from there).
+        parts = os.path.join(scratch, "site-parts")
+        for part in ("modules", "site"):
+            shutil.copytree(os.path.join(build, "site-parts", part), os.path.join(parts, part))
+        modules = os.path.join(parts, "modules")
+        if release == NEW:
+            for name, old, new in ((os.path.join("site", "index.html"), b"<title>Kestrawn</title>",
+                                    b"<title>Kestrawm</title>"),
+                                   (os.path.join("modules", "kestrawn.wasm"), b"what number will", b"what Number will")):
+                with open(os.path.join(parts, name), "rb") as file:
+                    content = file.read()
+                assert content.count(old) == 1, f"{name} has no {old!r}"
+                with open(os.path.join(parts, name), "wb") as file:
+                    file.write(content.replace(old, new))
+            if named_anew:
+                subprocess.run([sys.executable, "-B", os.path.join(scripts, "game_release.py"), modules], check=True)
+        for name in sorted(os.listdir(modules)):
+            if name.endswith((".js", ".mjs")):
+                with open(os.path.join(modules, name), "a", encoding="utf-8") as file:
+                    file.write(f"\n(self.kestrawn_modules_run ??= []).push({json.dumps(release + ' ' + name)});\n")
+        made = os.path.join(scratch, "site")
+        subprocess.run([sys.executable, "-B", os.path.join(scripts, "build_site.py"), parts, made,
+                        os.path.join(build, "npm", "node_modules", ".bin", "esbuild"),
+                        os.path.join(settings["source"], "web", "service_worker.js")], check=True)
+        for name in os.listdir(folder):
+            path = os.path.join(folder, name)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+        shutil.copytree(made, folder, dirs_exist_ok=True)
+    player.prepare_site(folder)
     return worker_release(folder)["version"]
 
 
-def assert_runs_one_release(case, player, folder):
-    """The page on the screen runs the new release's modules only: no module
-    of the old one, which a cache kept, mixes with them."""
+def publish_a_new_release(player, folder, named_anew=True):
+    """A NEW release of the site in `folder` (build_release)."""
+    return build_release(player, folder, NEW, named_anew)
+
+
+def assert_runs_one_release(case, player, release):
+    """The page on the screen has run the modules of `release` only: none of
+    another release's, which a cache kept or the host now has, mixes with
+    them."""
     # A view's modules have run once the view is shown, its switch enabled.
     player.wait_for("the view shown", player.switch_enabled)
-    modules = set(site_modules(folder))
-    loaded = {name for name in player.run(LOADED_MODULES) if name in modules}
-    case.assertIn("kestrawn.js", loaded)
-    case.assertEqual(sorted(loaded - set(player.run(NEW_MODULES))), [],
-                     "the page runs these modules of the old release")
+    run = player.run(MODULES_RUN)
+    case.assertIn(f"{release} kestrawn.js", run)
+    case.assertEqual(sorted({name for name in run if not name.startswith(release + " ")}), [],
+                     f"the page of the {release} release runs these modules of another")
 
 
 class PageCase(unittest.TestCase):
@@ -213,5 +228,6 @@ class PageCase(unittest.TestCase):
         return last
 
 
-__all__ = ["PageCase", "ServedSite", "configure", "new_player", "player_and_site", "worker_release",
-           "publish_a_new_release", "settings", "PATIENCE", "Timeout", "Inexpressible"]
+__all__ = ["PageCase", "ServedSite", "configure", "new_player", "player_and_site", "worker_release", "site_file",
+           "build_release", "publish_a_new_release", "assert_runs_one_release", "OLD", "NEW", "MODULES_RUN",
+           "settings", "PATIENCE", "Timeout", "Inexpressible"]

@@ -102,3 +102,25 @@ if (navigator.serviceWorker.controller) {
 
 # The names of the caches that the page's origin keeps.
 CACHE_NAMES = "caches.keys().then(arguments[arguments.length - 1])"
+
+# The versions of the releases that the page's worker keeps whole, once no
+# worker is being installed or is waiting: the last kept is the active
+# worker's. (WebKit may tell a page that the active worker is activating
+# long after it is.)
+RELEASES_KEPT = """
+const done = arguments[arguments.length - 1];
+(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    if (!registration?.active || registration.installing || registration.waiting) {
+        return [];
+    }
+    const kept = [];
+    for (const name of await caches.keys()) {
+        const list = new URL('?kestrawn-list', registration.scope).href;
+        if (name.startsWith('kestrawn release ') && await (await caches.open(name)).match(list)) {
+            kept.push(name.split(' ').at(-1));
+        }
+    }
+    return kept.sort();
+})().then(done, error => done(String(error)));
+"""

@@ -98,6 +98,46 @@ def page_policy(site):
     return {part.split()[0]: part.split()[1:] for part in found[1].split(";") if part.strip()}
 
 
+# A name that carries its file's digest, as the build writes it.
+CONTENT_NAME = re.compile(r"^((?:[^/]+/)*[^/]+)\.[A-Z2-7]{8}(\.[a-z0-9]+(?:\.map)?)$")
+
+
+def read_text(path):
+    with open(path, encoding="utf-8") as file:
+        return file.read()
+
+
+def site_file(stem, extension, folder=""):
+    """The site's file that the build names `stem`.DIGEST`extension`."""
+    found = [name for name in os.listdir(os.path.join(options.site, folder))
+             if (CONTENT_NAME.match(name) or [None, None])[1] == stem and name.endswith(extension)]
+    assert len(found) == 1, f"the site has no one {stem}.*{extension}: {found}"
+    return found[0]
+
+
+def site_names(site):
+    return {os.path.relpath(os.path.join(base, name), site) for base, _, files in os.walk(site) for name in files}
+
+
+def site_contents(site):
+    """Each file's digest, by its path, but the source maps', which name the
+    sources where the build found them."""
+    contents = {}
+    for path in site_names(site):
+        if not path.endswith(".map"):
+            with open(os.path.join(site, path), "rb") as file:
+                contents[path] = hashlib.sha256(file.read()).hexdigest()
+    return contents
+
+
+def build_site(parts, site):
+    """The build's assembly of the site, from `parts` into `site`."""
+    build = os.path.dirname(os.path.abspath(options.site))
+    subprocess.run([sys.executable, "-B", os.path.join(options.source, "cmake", "scripts", "build_site.py"), parts,
+                    site, os.path.join(build, "npm", "node_modules", ".bin", "esbuild"),
+                    os.path.join(options.source, "web", "service_worker.js")], check=True)
+
+
 class PageLinks(html.parser.HTMLParser):
     """A page's <link> elements, each as its attributes."""
 
@@ -119,9 +159,10 @@ class SiteFilesTest(unittest.TestCase):
         sys.path.insert(0, os.path.join(options.source, "cmake", "scripts"))
         from story_text import story_texts
 
-        with open(self.site_path("DejaVuSansMono.woff2"), "rb") as file:
+        font_file = self.site_path(site_file("DejaVuSansMono", ".woff2"))
+        with open(font_file, "rb") as file:
             self.assertEqual(file.read(4), b"wOF2", "the font is not WOFF2")
-        font = TTFont(self.site_path("DejaVuSansMono.woff2"))
+        font = TTFont(font_file)
         characters = set(font.getBestCmap())
         with open(os.path.join(options.source, "game", "script.hpp"), encoding="utf-8") as file:
             story = "".join(story_texts(file.read()))
@@ -201,38 +242,70 @@ class SiteFilesTest(unittest.TestCase):
         kept = {file["path"]: file["later"] for file in worker_release(options.site)["files"]}
         self.assertIs(kept.get(named[0]), True, "the worker does not keep the home screen's icon later")
 
-    def test_the_worker_lists_every_file_of_the_site_and_a_new_release_is_a_new_worker(self):
-        sys.path.insert(0, os.path.join(options.source, "cmake", "scripts"))
-        import service_worker
-
+    def test_the_worker_lists_every_file_of_the_site(self):
         release = worker_release(options.site)
         paths = [file["path"] for file in release["files"]]
         on_disk = []
         for base, _, files in os.walk(options.site):
             for name in files:
                 on_disk.append(os.path.relpath(os.path.join(base, name), options.site))
-        expected = sorted("./" if path == "index.html" else path for path in on_disk if path != "service_worker.js")
+        expected = sorted("./" if path == "index.html" else path for path in on_disk
+                          if path != "service_worker.js" and not path.endswith(".map"))
         self.assertEqual(sorted(paths), expected, "the worker's list is not the site's files")
         for file in release["files"]:
+            if file["path"] not in ("./", "manifest.webmanifest"):
+                self.assertNotIn("integrity", file, f"{file['path']} is named by its content, and needs no digest")
+                continue
             with open(self.site_path("index.html" if file["path"] == "./" else file["path"]), "rb") as opened:
                 digest = "sha256-" + base64.b64encode(hashlib.sha256(opened.read()).digest()).decode()
             self.assertEqual(file["integrity"], digest, f"{file['path']}: the worker's digest is stale")
         later = {file["path"] for file in release["files"] if file["later"]}
-        # What every visit loads is kept at once; the licences when read.
-        for needed in ("./", "kestrawn.js", "kestrawn.wasm", "page.js", "offline.js", "manifest.webmanifest"):
+        # What every visit loads is kept at once; the terminal when shown,
+        # the licences when read.
+        scripts = re.findall(r'<script type="module" src="([^"]+)"', read_text(self.site_path("index.html")))
+        self.assertEqual(len(scripts), 1, "the page has not one script")
+        for needed in ("./", scripts[0], site_file("kestrawn", ".wasm"), "manifest.webmanifest"):
             self.assertNotIn(needed, later)
-        self.assertIn("licences/kestrawn.txt", later)
+        for kept_later in (site_file("terminal_view", ".js"), site_file("xterm", ".css"),
+                           "licences/" + site_file("kestrawn", ".txt", "licences")):
+            self.assertIn(kept_later, later)
 
-        # One byte of one file changed, under the same name: a new version.
+    def test_every_file_but_the_page_the_worker_and_the_manifest_is_named_by_its_content(self):
+        # A module of the page's changed by a byte makes a new release: the
+        # chunk it is in, and each file that names that chunk, under new
+        # names, a new page and a new worker; every other file keeps its name,
+        # so that a new release keeps it without the network. The same parts
+        # make the same site.
+        before = site_names(options.site)
+        for path in before:
+            if path not in ("index.html", "manifest.webmanifest", "service_worker.js"):
+                self.assertRegex(path, CONTENT_NAME, "a file of the site is not named by its content")
+        self.assertEqual(len(sorted(path for path in before if path.endswith(".js") and "." in path[:-3])), 2,
+                         "the page is not in two chunks, its own and the terminal's")
         with tempfile.TemporaryDirectory() as scratch:
-            copy = os.path.join(scratch, "site")
-            shutil.copytree(options.site, copy)
-            with open(os.path.join(copy, "page.css"), "ab") as file:
-                file.write(b"\n")
-            subprocess.run([sys.executable, service_worker.__file__, copy,
-                            os.path.join(options.source, "web", "service_worker.js")], check=True)
-            again = worker_release(copy)
-        self.assertNotEqual(again["version"], release["version"], "a new release keeps the old version")
+            # Beside the site, as in the build: the source maps name the
+            # sources from there, and the chunks' names are of them too.
+            parts = os.path.join(scratch, "site-parts")
+            for part in ("modules", "site"):
+                shutil.copytree(os.path.join(os.path.dirname(options.site), "site-parts", part),
+                                os.path.join(parts, part))
+            again = os.path.join(scratch, "again")
+            build_site(parts, again)
+            self.assertEqual(site_contents(again), site_contents(options.site), "the same parts made another site")
+            with open(os.path.join(parts, "modules", "line_editor.js"), "a", encoding="utf-8") as file:
+                file.write("\n")
+            changed = os.path.join(scratch, "changed")
+            build_site(parts, changed)
+            after = site_names(changed)
+            with open(os.path.join(changed, "service_worker.js"), "rb") as file:
+                worker = file.read()
+        renamed = sorted(before - after)
+        self.assertEqual([CONTENT_NAME.match(path)[1] for path in renamed if path.endswith(".js")],
+                         ["page", "terminal_view"], "the changed chunk, and the one that names it, are named anew")
+        self.assertEqual(sorted(path for path in renamed if not path.endswith((".js", ".js.map"))), [],
+                         "files that did not change were named anew")
+        with open(self.site_path("service_worker.js"), "rb") as file:
+            self.assertNotEqual(file.read(), worker, "a new release is not a new worker")
 
     def test_the_page_describes_the_game_by_its_summary(self):
         with open(self.site_path("index.html"), encoding="utf-8") as file:
@@ -242,12 +315,12 @@ class SiteFilesTest(unittest.TestCase):
 
     def test_the_policy_stays_strict(self):
         policy = page_policy(options.site)
-        self.assertEqual(policy.get("default-src"), ["'self'"])
+        # Nothing but what is named, each kind from the site alone.
+        self.assertEqual(policy.get("default-src"), ["'none'"])
         self.assertEqual(policy.get("script-src"), ["'self'", "'wasm-unsafe-eval'"])
-        self.assertEqual(policy.get("style-src"), ["'self'"])
-        self.assertEqual(policy.get("object-src"), ["'none'"])
-        for directive in ("worker-src", "manifest-src"):
-            self.assertIn(policy.get(directive, ["'self'"]), (["'self'"],), directive)
+        for directive in ("style-src", "connect-src", "font-src", "img-src", "worker-src", "manifest-src"):
+            self.assertEqual(policy.get(directive), ["'self'"], directive)
+        self.assertEqual(policy.get("object-src", ["'none'"]), ["'none'"])
         for directive, sources in policy.items():
             for loose in ("'unsafe-inline'", "'unsafe-eval'", "*", "data:", "blob:", "http:", "https:"):
                 self.assertNotIn(loose, sources, f"{directive} allows {loose}")
