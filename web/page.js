@@ -245,7 +245,7 @@ async function main() {
         on_enter: () => start_again?.(),
     });
     const views = new Views({ page, transcript, answer, say: status.say });
-    const reading = new ReadingView(page.reading, () => views.keep_answer_in_view());
+    const reading = new ReadingView(page.reading, () => views.keep_answer_in_view_soon());
     transcript.subscribe(entry => reading.show(entry));
     const terminal_failed = error => status.set(`The page could not show the terminal: ${error.message}`);
 

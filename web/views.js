@@ -22,6 +22,7 @@ export class Views {
         // The answer stays in sight once the player has begun to answer
         // (the opening scene is read from its top).
         this.following = false;
+        this.in_view_soon = false;
     }
 
     /// Shows `view`, 'reading' or 'terminal'. A terminal that cannot be
@@ -87,6 +88,20 @@ export class Views {
         this.following = false;
         if (this.current === 'reading') {
             Array.from(this.page.reading.querySelectorAll('.rule')).at(-1)?.scrollIntoView({ block: 'start' });
+        }
+    }
+
+    /// As keep_answer_in_view(), once, before the next frame is drawn: each
+    /// bringing into view lays the whole page out, which a story that grows
+    /// by many writes in one task (a paste of many lines) would otherwise do
+    /// once a write, at a cost that grows with the story.
+    keep_answer_in_view_soon() {
+        if (!this.in_view_soon) {
+            this.in_view_soon = true;
+            requestAnimationFrame(() => {
+                this.in_view_soon = false;
+                this.keep_answer_in_view();
+            });
         }
     }
 
