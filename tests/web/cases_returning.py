@@ -19,7 +19,7 @@ import os
 from native import flowed_lines, native_run, paragraphs, story_pieces, terminal_text
 from page_case import PageCase, ServedSite, assert_runs_one_release, publish_a_new_release
 from cases_screen_reader import LIVE_REGIONS
-from page_texts import CACHE_NAMES, CONTROLLED, RECORDER, SECRET_415, SECRET_417, SECRET_420
+from page_texts import CACHE_NAMES, CONTROLLED, PROMPT, RECORDER, SECRET_415, SECRET_417, SECRET_420
 from player import Inexpressible
 
 GOES_ON = "The story goes on where you left it."
@@ -312,6 +312,64 @@ class ReturningCases(PageCase):
                 after = self.assert_same_as_native(SECRET_417, "".join(lines + ["417\n"]).encode(), before=first)
                 self.assertEqual(self.player.story_log(), [GOES_ON] + paragraphs(after))
                 self.assertEqual(self.record()["errors"], [])
+
+    def test_a_paste_of_ten_thousand_lines_is_the_native_game_s_and_returns_whole(self):
+        # Wrong guesses, too high and too low, and a last line that is no
+        # number: the game over. Pasted whole, then a reload, which returns
+        # to the story ended; or pasted but for its last line, a reload,
+        # which plays the 9,999 guesses again, and then the last line typed.
+        # A paste is typed ahead, as at a terminal: its lines are shown
+        # under the first prompt, and the game's answers after them.
+        lines = [f"{(turn * 7919) % 415}\n" if turn % 2 else f"{425 + (turn * 7919) % 9000}\n"
+                 for turn in range(9999)] + ["the end\n"]
+        output = native_run(SECRET_417, "".join(lines).encode())[0].decode()
+        opening = output.index(PROMPT) + len(PROMPT)
+        last = output.rindex(PROMPT) + len(PROMPT)
+        ahead = [(output[:opening], False), ("".join(lines), True), (output[opening:], False)]
+        cut = [(output[:opening], False), ("".join(lines[:-1]), True), (output[opening:last], False),
+               (lines[-1], True), (output[last:], False)]
+        self.player.as_phone()
+        for name, pasted, story in [("to its game over, then a reload", lines, ahead),
+                                    ("a reload before its last line", lines[:-1], cut)]:
+            with self.subTest(name):
+                self.open_page([SECRET_417])
+                self.play([("paste", "".join(pasted))])
+                ended = pasted == lines
+                if ended:
+                    self.wait_for_a_long_game(lambda record: record["ends"])
+                    writes = self.assert_same_as_native(SECRET_417, "".join(lines).encode())
+                    self.assert_same_lines(self.player.reading_lines(), flowed_lines(story),
+                                           "the reading view does not show the native game's story")
+                    self.assert_same_lines(self.player.story_log(), paragraphs(writes),
+                                           "the screen reader is not told the native game's story")
+                else:
+                    self.wait_for_a_long_game(lambda record: record["reads"] > len(pasted))
+                first = self.reload([SECRET_420], ended=ended)
+                if not ended:
+                    self.play([("line", lines[-1][:-1])])
+                    self.wait_for_a_long_game(lambda record: record["ends"])
+                    self.assert_same_as_native(SECRET_417, "".join(lines).encode(), before=first)
+                self.assert_same_lines(self.player.reading_lines(), flowed_lines(story),
+                                       "the story returned to is not the one told")
+                self.assertTrue(self.save_story() == terminal_text(story), "the story saved is not the one told")
+                self.assertEqual(self.record()["errors"], [])
+
+    def wait_for_a_long_game(self, condition):
+        """Waits until `condition(record)` holds, for as long as a story of
+        many thousand lines may take on a loaded machine."""
+        self.player.wait_for("the long game", lambda: condition(self.player.page_working(self.record())),
+                             patience=600)
+
+    def assert_same_lines(self, shown, expected, message):
+        """The lines shown (text, or [text, class]) are those expected; else
+        fails naming the first that is not, rather than with the diff of
+        thousands of lines."""
+        shown = [line[0] if isinstance(line, list) else line for line in shown]
+        if shown != expected:
+            at = next((at for at, (one, other) in enumerate(zip(shown, expected)) if one != other),
+                      min(len(shown), len(expected)))
+            self.fail(f"{message}: of {len(shown)} lines shown and {len(expected)} expected, line {at} is "
+                      f"{shown[at:at + 1]!r}, not {expected[at:at + 1]!r}")
 
     def test_a_reload_mid_line_keeps_the_line_being_typed(self):
         # The line in the field and, on a wide screen, echoed under its
