@@ -113,6 +113,27 @@ MADE_OVER = {
     "another copy's, in another folder": "(key, value) => [key.replace(/ \\/$/, ' /elsewhere/'), value]",
 }
 
+# A story as the release before this page's form kept it (its form 1: the
+# whole story under the tab's key, after its header and checksum), put in
+# the tab's storage before the page's own scripts read it, once: `story` is
+# what it kept, its release another's.
+KEPT_BY_THE_RELEASE_BEFORE = r"""
+(() => {
+    if (sessionStorage.getItem('kestrawn-made-over') !== null) {
+        return;
+    }
+    const payload = JSON.stringify(%s);
+    let hash = 0x811c9dc5;
+    for (let at = 0; at < payload.length; at++) {
+        hash = Math.imul(hash ^ payload.charCodeAt(at), 0x01000193);
+    }
+    const sum = (hash >>> 0).toString(16).padStart(8, '0');
+    sessionStorage.clear();
+    sessionStorage.setItem('kestrawn-story /', `kestrawn-story 1 ${sum} ${payload}`);
+    sessionStorage.setItem('kestrawn-made-over', 'yes');
+})();
+"""
+
 # The game's instance made only once the terminal is open, as when the
 # terminal's files come before the game's on a slow network.
 TERMINAL_FIRST = r"""
@@ -568,6 +589,26 @@ class ReturningCases(PageCase):
         output, _ = native_run(SECRET_420, b"420\n")
         self.assertEqual(b"".join(self.player.game(0)[0]).decode(), new_release(output.decode()))
         self.assertEqual(self.record()["ends"], [0])
+
+    def test_a_story_kept_by_the_release_before_is_shown_as_it_was_above_a_new_game(self):
+        # The release before this one kept the story in a form of its own,
+        # mid-game, with a line half typed: it is shown as it stood, that
+        # line too, and this release's game begins below it.
+        self.player.as_phone()
+        old = to_the_prompt(SECRET_417, ["500\n"])
+        entries = [{"kind": "typed", "text": text} if typed else {"kind": "told", "stream": 1, "text": text}
+                   for text, typed in old]
+        story = {"release": "an older release", "entries": entries,
+                 "game": {"random": [1, 2, 3, 4], "input": ["500\n"], "writes": 20},
+                 "status": "", "line": "41", "view": "reading"}
+        self.open_page([SECRET_417])
+        self.reload([SECRET_420], KEPT_BY_THE_RELEASE_BEFORE % json.dumps(story))
+        opening = terminal_text(to_the_prompt(SECRET_420, []))
+        self.assertEqual(b"".join(self.player.game(0)[0]).decode(), opening, "no new game began")
+        self.assertEqual(self.save_story(), terminal_text(old) + "41" + RULE + opening,
+                         "the story the release before kept is not shown as it stood, above the new game")
+        self.assertEqual(self.player.story_log(), ["A new game begins."] + paragraphs(self.player.game(0)[0]))
+        self.assert_nothing_alarming()
 
     # ---- storage that keeps nothing, or not this page's --------------------------------
 
