@@ -212,6 +212,11 @@ async function main() {
     // While a kept game is played again, up to where its story stands.
     let replaying = false;
     const input = new TypedInput(() => {
+        // A read that waits for the player: the view is as the player sees
+        // it, the answer in sight.
+        if (input.empty) {
+            views.answer_in_view_now();
+        }
         if (!replaying) {
             tell('kestrawn-read', {});
         }
@@ -245,7 +250,9 @@ async function main() {
         on_enter: () => start_again?.(),
     });
     const views = new Views({ page, transcript, answer, say: status.say });
-    const reading = new ReadingView(page.reading, () => views.keep_answer_in_view_soon());
+    const reading = new ReadingView(page.reading, drawn_above =>
+        drawn_above ? views.keep_answer_in_view() : views.keep_answer_in_view_soon(),
+    );
     transcript.subscribe(entry => reading.show(entry));
     const terminal_failed = error => status.set(`The page could not show the terminal: ${error.message}`);
 
@@ -289,7 +296,9 @@ async function main() {
     if (step !== 'fresh') {
         // The story kept, shown at once as it stood, and not told again.
         log.quiet = true;
+        reading.hold();
         transcript.restore(kept.entries);
+        reading.draw_held();
         log.quiet = false;
         answer.set(kept.line);
         if (step === 'new_game') {
@@ -390,6 +399,7 @@ async function main() {
         input.clear();
         transcript.ended();
         record = null;
+        views.answer_in_view_now();
         tell('kestrawn-end', { status: outcome.status });
         if (outcome.status !== null) {
             status.set(ending_status(outcome.status));

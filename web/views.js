@@ -22,7 +22,8 @@ export class Views {
         // The answer stays in sight once the player has begun to answer
         // (the opening scene is read from its top).
         this.following = false;
-        this.in_view_soon = false;
+        // The frame at which the answer is brought into view, if asked.
+        this.in_view_soon = null;
     }
 
     /// Shows `view`, 'reading' or 'terminal'. A terminal that cannot be
@@ -96,12 +97,18 @@ export class Views {
     /// by many writes in one task (a paste of many lines) would otherwise do
     /// once a write, at a cost that grows with the story.
     keep_answer_in_view_soon() {
-        if (!this.in_view_soon) {
-            this.in_view_soon = true;
-            requestAnimationFrame(() => {
-                this.in_view_soon = false;
-                this.keep_answer_in_view();
-            });
+        if (this.in_view_soon === null) {
+            this.in_view_soon = requestAnimationFrame(() => this.answer_in_view_now());
+        }
+    }
+
+    /// What keep_answer_in_view_soon() was to do at the next frame, now:
+    /// the page waits for the player, who acts on the page as it stands.
+    answer_in_view_now() {
+        if (this.in_view_soon !== null) {
+            cancelAnimationFrame(this.in_view_soon);
+            this.in_view_soon = null;
+            this.keep_answer_in_view();
         }
     }
 

@@ -370,6 +370,9 @@ class ReturningCases(PageCase):
                     self.play([("line", lines[-1][:-1])])
                     self.wait_for_a_long_game(lambda record: record["ends"])
                     self.assert_same_as_native(SECRET_417, "".join(lines).encode(), before=first)
+                # The lines above the screen are drawn after those on it.
+                self.player.wait_for("the story drawn whole", lambda: self.player.run(
+                    "return document.querySelectorAll('#reading p').length") >= len(flowed_lines(story)))
                 self.assert_same_lines(self.player.reading_lines(), flowed_lines(story),
                                        "the story returned to is not the one told")
                 self.assertTrue(self.save_story() == terminal_text(story), "the story saved is not the one told")
