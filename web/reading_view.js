@@ -12,10 +12,26 @@ import { new_game_rule } from './transcript.js';
 // when the page returns to it, draws about as fast as a short one.
 const lines_per_block = 50;
 // A story shown again whole (as the page returns to it) draws at once only
-// its last blocks, those on the screen; the blocks above them are drawn
-// after it, this many in each task, so that the story is on the screen as
-// soon as a short one would be.
-const blocks_per_task = 20;
+// its end, from this many lines typed before it (some screens of text); the
+// lines above are drawn after it, from this many entries in each task, so
+// that the story is on the screen about as soon as a short one would be.
+const typed_lines_at_once = 20;
+const entries_per_task = 2000;
+
+// What an entry of the transcript shows, as [text, kind], or null.
+function shown(entry) {
+    switch (entry.kind) {
+        case 'told':
+        case 'typed':
+            return [entry.text, entry.kind];
+        case 'new_game':
+            // As a terminal shows it: the line left open (if Ctrl+D left
+            // one) ends, and a blank line and the rule come before the game.
+            return [`\n${new_game_rule}\n\n`, 'rule'];
+        default:
+            return null;
+    }
+}
 
 export class ReadingView {
     /// `element` holds the lines; `on_grow(drawn_above)` is called after each
@@ -26,84 +42,91 @@ export class ReadingView {
         this.block = null;
         this.lines = new FlowedLines();
         this.open_line = this.new_line();
-        // While a story is held (hold()), its lines as [text, kind], not yet
-        // drawn; and the kind of the line begun and not yet ended.
+        // While a story is held (hold()), its entries, not yet drawn.
         this.held = null;
-        this.open_kind = '';
     }
 
-    /// The entries from now on, until draw_held(), are a story shown again:
-    /// the view, still empty, takes them as lines, drawn at draw_held().
+    /// The entries from now on, until draw_held(), are a story shown again,
+    /// in the view still empty.
     hold() {
         this.held = [];
     }
 
-    /// Draws the story held: its last blocks at once, the others above them
+    /// Draws the story held: its end at once, from after a line typed (which
+    /// ends its line whatever came before it, so that the lines below are
+    /// the same whatever is above them), and the lines above it after it,
     /// task after task.
     draw_held() {
-        const lines = this.held;
+        const entries = this.held;
         this.held = null;
-        this.element.replaceChildren();
-        this.block = null;
-        const first_shown = Math.max(0, Math.floor(lines.length / lines_per_block) - 2) * lines_per_block;
-        for (const [text, kind] of lines.slice(first_shown)) {
-            this.new_line(text, kind);
-        }
-        this.open_line = this.new_line(this.lines.open, this.open_kind);
-        let end = first_shown;
-        const draw_above = () => {
-            const start = Math.max(0, end - blocks_per_task * lines_per_block);
-            const blocks = document.createDocumentFragment();
-            for (let at = start; at < end; at += lines_per_block) {
-                const block = document.createElement('div');
-                for (const [text, kind] of lines.slice(at, at + lines_per_block)) {
-                    block.append(this.line_element(text, kind));
-                }
-                blocks.append(block);
+        let tail = 0;
+        let typed = 0;
+        for (let at = entries.length; at > 0 && tail === 0; at--) {
+            const entry = entries[at - 1];
+            if (entry.kind === 'typed' && entry.text.endsWith('\n') && ++typed === typed_lines_at_once) {
+                tail = at;
             }
-            this.element.prepend(blocks);
-            end = start;
+        }
+        for (let at = tail; at < entries.length; at++) {
+            this.show(entries[at]);
+        }
+        // The lines above, each of the kind that began it, as add() gives it.
+        const lines = new FlowedLines();
+        let open_kind = '';
+        const below = this.element.firstChild;
+        let start = 0;
+        const draw_above = () => {
+            const blocks = document.createDocumentFragment();
+            let block = null;
+            const end = Math.min(tail, start + entries_per_task);
+            for (; start < end; start++) {
+                const [text, kind] = shown(entries[start]) ?? ['', ''];
+                for (const line of lines.add(text, kind === 'told')) {
+                    if (block === null || block.childElementCount === lines_per_block) {
+                        block = document.createElement('div');
+                        blocks.append(block);
+                    }
+                    block.append(this.line_element(line, open_kind || (line ? kind : '')));
+                    open_kind = '';
+                }
+                if (lines.open && !open_kind) {
+                    open_kind = kind;
+                }
+            }
+            this.element.insertBefore(blocks, below);
             this.on_grow(true);
-            if (end > 0) {
+            if (start < tail) {
                 setTimeout(draw_above, 0);
             }
         };
-        if (end > 0) {
+        // The lines above are drawn after the end is on the screen (after
+        // the next frame), or at once when there is no frame to wait for.
+        if (tail > 0 && document.visibilityState === 'visible') {
+            requestAnimationFrame(() => setTimeout(draw_above, 0));
+        } else if (tail > 0) {
             setTimeout(draw_above, 0);
         }
     }
 
     /// Takes the transcript's entries as they come.
     show(entry) {
-        if (entry.kind === 'told') {
-            this.add(entry.text, 'told');
-        } else if (entry.kind === 'typed') {
-            this.add(entry.text, 'typed');
-        } else if (entry.kind === 'new_game') {
-            // As a terminal shows it: the line left open (if Ctrl+D left
-            // one) ends, and a blank line and the rule come before the game.
-            this.add(`\n${new_game_rule}\n\n`, 'rule');
+        if (this.held) {
+            this.held.push(entry);
+            return;
+        }
+        const text = shown(entry);
+        if (text) {
+            this.add(...text);
         }
         this.on_grow();
     }
 
     add(text, kind) {
         for (const line of this.lines.add(text, kind === 'told')) {
-            if (this.held) {
-                this.held.push([line, this.open_kind || (line ? kind : '')]);
-                this.open_kind = '';
-            } else {
-                this.fill(line, kind);
-                this.open_line = this.new_line();
-            }
+            this.fill(line, kind);
+            this.open_line = this.new_line();
         }
-        if (this.held) {
-            if (this.lines.open && !this.open_kind) {
-                this.open_kind = kind;
-            }
-        } else {
-            this.fill(this.lines.open, kind);
-        }
+        this.fill(this.lines.open, kind);
     }
 
     // The line is of the kind that began it: told, typed, or the rule
@@ -115,12 +138,12 @@ export class ReadingView {
         this.open_line.textContent = text;
     }
 
-    new_line(text = '', kind = '') {
+    new_line() {
         if (this.block === null || this.block.childElementCount === lines_per_block) {
             this.block = document.createElement('div');
             this.element.append(this.block);
         }
-        const line = this.line_element(text, kind);
+        const line = this.line_element('', '');
         this.block.append(line);
         return line;
     }
