@@ -239,7 +239,13 @@ async function main() {
     }));
 
     const answer = new AnswerField(page.answer, {
-        on_change: value => views.show_line(value),
+        // The line being typed is kept as it changes, not only as the page
+        // is left: a browser may load the page again before what it keeps
+        // as the page goes is there to read.
+        on_change: value => {
+            views.show_line(value);
+            keeper.changed();
+        },
         on_line: text => {
             views.following = true;
             transcript.typed(text);

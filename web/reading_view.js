@@ -12,10 +12,10 @@ import { new_game_rule } from './transcript.js';
 // when the page returns to it, draws about as fast as a short one.
 const lines_per_block = 50;
 // A story shown again whole (as the page returns to it) draws at once only
-// its end, from this many lines typed before it (some screens of text); the
-// lines above are drawn after it, from this many entries in each task, so
-// that the story is on the screen about as soon as a short one would be.
-const typed_lines_at_once = 20;
+// its end, about this many lines (some screens of text); the lines above
+// are drawn after it, from this many entries in each task, so that the
+// story is on the screen about as soon as a short one would be.
+const lines_at_once = 200;
 const entries_per_task = 2000;
 
 // What an entry of the transcript shows, as [text, kind], or null.
@@ -31,6 +31,12 @@ function shown(entry) {
         default:
             return null;
     }
+}
+
+// Whether a text shown as `kind` ends its line whatever comes after it: a
+// line feed that is no soft break of flowed text (after a space).
+function ends_a_line(text, kind) {
+    return text.endsWith('\n') && (kind !== 'told' || (text.length > 1 && text.at(-2) !== ' '));
 }
 
 export class ReadingView {
@@ -52,20 +58,20 @@ export class ReadingView {
         this.held = [];
     }
 
-    /// Draws the story held: its end at once, from after a line typed (which
-    /// ends its line whatever came before it, so that the lines below are
-    /// the same whatever is above them), and the lines above it after it,
-    /// task after task.
+    /// Draws the story held: its end at once, from after an entry that ends
+    /// its line (so that the lines below it are the same whatever is above
+    /// them), and the lines above it after it, task after task.
     draw_held() {
         const entries = this.held;
         this.held = null;
         let tail = 0;
-        let typed = 0;
+        let lines_below = 0;
         for (let at = entries.length; at > 0 && tail === 0; at--) {
-            const entry = entries[at - 1];
-            if (entry.kind === 'typed' && entry.text.endsWith('\n') && ++typed === typed_lines_at_once) {
+            const [text, kind] = shown(entries[at - 1]) ?? ['', ''];
+            if (lines_below >= lines_at_once && ends_a_line(text, kind)) {
                 tail = at;
             }
+            lines_below += text.split('\n').length - 1;
         }
         for (let at = tail; at < entries.length; at++) {
             this.show(entries[at]);
