@@ -34,7 +34,8 @@ function last_word_start(text) {
 }
 
 export class AnswerField {
-    /// `on_change(value)` follows every change of the line; `on_line(text)`
+    /// `on_change(value, typed)` follows every change of the line (`typed`
+    /// when the player made it, not the page); `on_line(text)`
     /// takes each line handed over (with its line feed, or without it for
     /// Ctrl+D); `on_enter()` is Enter on a field that hands nothing over
     /// (`taking` is false: no game is playing).
@@ -48,7 +49,7 @@ export class AnswerField {
         this.caret_at_end = false;
         input.addEventListener('keydown', event => this.key(event));
         input.addEventListener('beforeinput', event => this.before_input(event));
-        input.addEventListener('input', () => this.changed());
+        input.addEventListener('input', () => this.changed(true));
         input.addEventListener('paste', event => this.paste(event));
     }
 
@@ -72,12 +73,12 @@ export class AnswerField {
         this.on_change('');
     }
 
-    changed() {
+    changed(typed = false) {
         const text = this.input.value.replace(control, '');
         if (text !== this.input.value) {
             this.input.value = text;
         }
-        this.on_change(this.input.value);
+        this.on_change(this.input.value, typed);
     }
 
     key(event) {
@@ -144,14 +145,14 @@ export class AnswerField {
             }
             this.input.value = last;
         }
-        this.changed();
+        this.changed(true);
     }
 
     replace_before_caret(new_start) {
         const caret = this.input.selectionStart;
         const before = this.input.value.slice(0, caret);
         this.input.setRangeText('', new_start(before), caret, 'end');
-        this.changed();
+        this.changed(true);
     }
 
     enter() {

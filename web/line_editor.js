@@ -50,10 +50,17 @@ export class LineEditor {
     /// Forgets the line typed so far, without touching the screen.
     clear() {
         this.line = [];
-        for (const marker of this.markers) {
-            marker.dispose();
-        }
-        this.markers.clear();
+        // A taking back already asked for may not have been drawn yet (a
+        // busy page hands over keys and their Enter before the terminal has
+        // drawn them): it still needs the markers of its line, which go
+        // once everything asked for before has been drawn.
+        const markers = this.markers;
+        this.markers = new Set();
+        this.screen.write('', () => {
+            for (const marker of markers) {
+                marker.dispose();
+            }
+        });
     }
 
     insert(text) {
@@ -166,11 +173,10 @@ export class LineEditor {
                 return '';
             }
             const buffer = this.terminal.buffer.active;
-            // A line that has scrolled out of reach is cleared from the top.
-            const line = first.at.row && !first.at.row.isDisposed ? first.at.row.line : buffer.baseY;
-            const row = Math.max(line - buffer.baseY, 0);
-            const x = line - buffer.baseY < 0 ? 0 : first.at.x;
-            return `\x1b[${row + 1};${x + 1}H\x1b[J`;
+            // A line that has scrolled out of the screen is cleared from the
+            // screen's top.
+            const row = first.at.row && !first.at.row.isDisposed ? first.at.row.line - buffer.baseY : -1;
+            return row < 0 ? '\x1b[H\x1b[J' : `\x1b[${row + 1};${first.at.x + 1}H\x1b[J`;
         });
     }
 }

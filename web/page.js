@@ -157,6 +157,8 @@ const drawn = () =>
         requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
     });
 
+const waiting_status = 'Type a number and press Enter.';
+
 function ending_status(status) {
     return status === 0
         ? 'The story is over. Press Enter or the button to play again.'
@@ -211,17 +213,32 @@ async function main() {
     transcript.subscribe(entry => log.show(entry));
     // While a kept game is played again, up to where its story stands.
     let replaying = false;
+    const status = status_line(page.status);
+    // How many games have begun: a status meant for one game is not set in
+    // the next.
+    let games = 0;
+    // The game waits for the player: the status says so once the view
+    // shows the prompt it waits at, not while a terminal is still blank.
+    const at_prompt = () => {
+        const game = games;
+        views.when_drawn(() => {
+            // (Once a game: the same words set again would be read out again.)
+            if (game === games && answer.taking && status.text !== waiting_status) {
+                status.set(waiting_status);
+            }
+        });
+    };
     const input = new TypedInput(() => {
         // A read that waits for the player: the view is as the player sees
         // it, the answer in sight.
         if (input.empty) {
-            views.answer_in_view_now();
+            views.keep_place_now();
         }
         if (!replaying) {
+            at_prompt();
             tell('kestrawn-read', {});
         }
     });
-    const status = status_line(page.status);
     let start_again = null;
     // The game being played ({ random, input, writes }), or null.
     let record = null;
@@ -239,11 +256,16 @@ async function main() {
     }));
 
     const answer = new AnswerField(page.answer, {
-        // The line being typed is kept as it changes, not only as the page
-        // is left: a browser may load the page again before what it keeps
-        // as the page goes is there to read.
-        on_change: value => {
+        // What the player types is where they are: it stays in sight. The
+        // line being typed is kept as it changes, not only as the page is
+        // left: a browser may load the page again before what it keeps as
+        // the page goes is there to read.
+        on_change: (value, typed) => {
             views.show_line(value);
+            if (typed) {
+                views.following = true;
+                views.keep_place();
+            }
             keeper.changed();
         },
         on_line: text => {
@@ -257,7 +279,7 @@ async function main() {
     });
     const views = new Views({ page, transcript, answer, say: status.say });
     const reading = new ReadingView(page.reading, drawn_above =>
-        drawn_above ? views.keep_answer_in_view() : views.keep_answer_in_view_soon(),
+        drawn_above ? views.keep_place() : views.keep_place_soon(),
     );
     transcript.subscribe(entry => reading.show(entry));
     const terminal_failed = error => status.set(`The page could not show the terminal: ${error.message}`);
@@ -268,13 +290,28 @@ async function main() {
     page.story_box.addEventListener('click', () => {
         if (document.getSelection().isCollapsed) {
             views.following = true;
-            answer.focus();
-            views.keep_answer_in_view();
+            views.focus();
+            views.keep_place();
         }
     });
-    window.visualViewport?.addEventListener('resize', () => views.keep_answer_in_view());
+    // A resize, a rotation or a phone's keyboard keeps the place in sight;
+    // so do the lines above it as they are laid out at last, taking
+    // another room than they were given (in an engine that does not anchor
+    // the scroll to what is on the screen), unless the player has scrolled
+    // away from it to read.
+    window.visualViewport?.addEventListener('resize', () => views.keep_place());
+    window.addEventListener('resize', () => views.keep_place());
+    let at_place = false;
+    window.addEventListener('scroll', () => {
+        at_place = views.at_place;
+    });
+    new ResizeObserver(() => {
+        if (at_place) {
+            views.keep_place();
+        }
+    }).observe(page.reading);
     page.switch_view.addEventListener('click', () => {
-        answer.focus();
+        views.focus();
         views
             .switch()
             .catch(terminal_failed)
@@ -282,9 +319,19 @@ async function main() {
     });
     page.save.addEventListener('click', () => {
         save_story(transcript.text());
-        answer.focus();
+        views.focus();
     });
     page.again.addEventListener('click', () => start_again?.());
+    // Enter plays again, as the status says, wherever the focus is after an
+    // ending (Play again has it): taken here, on its key, rather than left
+    // to a button's activation, which not every engine gives a key that a
+    // script or an assistive tool sends.
+    page.again.addEventListener('keydown', event => {
+        if (event.key === 'Enter' && !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey) {
+            event.preventDefault();
+            start_again?.();
+        }
+    });
 
     // The kept game, which this release does not play on, ends where it
     // stood, as a game does: the line being typed stays on the screen.
@@ -315,11 +362,10 @@ async function main() {
             if (step === 'ended') {
                 log.goes_on();
                 status.set(kept.status);
-                answer.focus();
             }
             // The reader is where the story stands: at the prompt.
             views.following = true;
-            views.keep_answer_in_view();
+            views.keep_place();
         }
     }
     // Once the story is on its way, the site keeps its offline copy. The
@@ -329,24 +375,27 @@ async function main() {
     for (;;) {
         if (step === 'ended') {
             page.again.hidden = false;
+            views.end_game();
             await new Promise(resolve => {
                 start_again = resolve;
             });
             start_again = null;
             step = 'new_game';
         }
+        games += 1;
         if (step === 'new_game') {
             transcript.new_game();
             views.begin_game();
+            // Until the new game asks for a number (at_prompt).
+            status.set('');
         }
         const replay = step === 'replay';
-        status.set('Type a number and press Enter.');
         page.again.hidden = true;
         if (!replay) {
             answer.clear();
         }
         answer.taking = true;
-        answer.focus();
+        views.focus();
         if (replay) {
             // The kept game's input, handed over again before anything
             // typed from now on.
@@ -361,7 +410,7 @@ async function main() {
             // they were given; the reader stays at the prompt.
             if (document.visibilityState === 'visible') {
                 await drawn();
-                views.keep_answer_in_view();
+                views.keep_place();
             }
         } else {
             record = { random: [], input: [], writes: 0 };
@@ -405,7 +454,7 @@ async function main() {
         input.clear();
         transcript.ended();
         record = null;
-        views.answer_in_view_now();
+        views.keep_place_now();
         tell('kestrawn-end', { status: outcome.status });
         if (outcome.status !== null) {
             status.set(ending_status(outcome.status));

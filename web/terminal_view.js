@@ -10,9 +10,13 @@ import { Screen } from './screen.js';
 import { new_game_rule } from './transcript.js';
 
 // The story's lines are at most 80 columns wide, and are never wrapped
-// again: on a narrow screen the font gets smaller instead.
+// again: on a narrow screen the font gets smaller instead, down to the
+// smallest size that can still be read; below that (a phone's screen) the
+// terminal keeps its 80 columns and pans sideways in its own box, as a
+// terminal's window narrower than its lines does.
 const columns = 80;
 const largest_font_size = 17;
+const smallest_font_size = 11;
 const font = '"DejaVu Sans Mono", monospace';
 
 // xterm.js's style sheet, before the page's own so that the page's rules win.
@@ -59,18 +63,31 @@ function open_terminal(terminal, box) {
     }
 }
 
-// The font size at which 80 columns fit the terminal's box, by the font's
-// own advance (all its characters have the same); measured before the
-// terminal opens, so that it is drawn at its size at once.
-function font_size_to_fit(box) {
+// The font size at which 80 columns fit `width`, by the font's own advance
+// (all its characters have the same); measured before the terminal opens,
+// so that it is drawn at its size at once.
+function font_size_to_fit(width) {
     const context = document.createElement('canvas').getContext('2d');
     context.font = `100px ${font}`;
     const advance = context.measureText('M'.repeat(columns)).width / 100;
-    const width = box.getBoundingClientRect().width;
-    if (width === 0) {
+    if (width <= 0) {
         return largest_font_size;
     }
-    return Math.min(largest_font_size, Math.floor((width / advance) * 4) / 4);
+    const size = Math.floor((width / advance) * 4) / 4;
+    return Math.max(smallest_font_size, Math.min(largest_font_size, size));
+}
+
+// An element's padding, left and right (or, with `vertical`, top and
+// bottom), in pixels; and with `border`, its border's width too.
+function padding(element, vertical = false, border = false) {
+    const style = getComputedStyle(element);
+    const sides = vertical ? ['top', 'bottom'] : ['left', 'right'];
+    return sides.reduce(
+        (sum, side) =>
+            sum + parseFloat(style.getPropertyValue(`padding-${side}`)) +
+            (border ? parseFloat(style.getPropertyValue(`border-${side}-width`)) : 0),
+        0,
+    );
 }
 
 // The terminal's colours are the page's (page.css), in the system's
@@ -115,7 +132,7 @@ export class TerminalView {
             // The answer field takes the keys; the terminal only shows them.
             disableStdin: true,
             fontFamily: font,
-            fontSize: font_size_to_fit(box),
+            fontSize: font_size_to_fit(this.room()),
             scrollback: 5000,
             theme: page_theme(),
         });
@@ -141,9 +158,16 @@ export class TerminalView {
         }
         transcript.subscribe(entry => this.draw(entry));
         this.fit();
-        // The box changes with the window, a phone's keyboard, and the
+        // The room changes with the window, a phone's keyboard, and the
         // footer's text.
-        new ResizeObserver(() => this.fit()).observe(box);
+        new ResizeObserver(() => this.fit()).observe(box.parentElement);
+    }
+
+    /// The width that the terminal's columns and its scroll bar may take:
+    /// what its box's container holds, less the box's own edge.
+    room() {
+        const holder = this.box.parentElement;
+        return holder.clientWidth - padding(holder) - padding(this.box, false, true);
     }
 
     draw(entry) {
@@ -171,34 +195,77 @@ export class TerminalView {
         this.editor.show(text);
     }
 
-    /// The terminal fitted to its box: 80 columns at the largest font size
-    /// that lets them fit (should the terminal's cells come out wider than
-    /// the font's advance), and as many rows as fit in the height.
+    /// The terminal fitted to its room: 80 columns at the largest font size
+    /// that lets them fit, with its scroll bar (should the terminal's cells
+    /// come out wider than the font's advance, a size smaller), but never
+    /// under the smallest; its box as wide as they are, so that the scroll
+    /// bar stands at their edge; and as many rows as fit in the height.
     fit() {
-        const box = this.box.getBoundingClientRect();
-        if (box.width === 0) {
+        if (this.box.getBoundingClientRect().width === 0) {
             return;
         }
         const terminal = this.terminal;
         const screen = terminal.element.querySelector('.xterm-screen');
-        let size = font_size_to_fit(this.box);
+        const viewport = terminal.element.querySelector('.xterm-viewport');
+        const scroll_bar = viewport.offsetWidth - viewport.clientWidth;
+        const room = this.room() - scroll_bar;
+        let size = font_size_to_fit(room);
         if (terminal.options.fontSize !== size) {
             terminal.options.fontSize = size;
         }
-        while (screen.getBoundingClientRect().width > box.width && size > 2) {
+        while (screen.getBoundingClientRect().width > room && size > smallest_font_size) {
             size -= 0.25;
             terminal.options.fontSize = size;
         }
-        const row_height = screen.getBoundingClientRect().height / terminal.rows;
-        const rows = Math.max(8, Math.floor(box.height / row_height));
+        const width = Math.ceil(screen.getBoundingClientRect().width) + scroll_bar;
+        terminal.element.style.width = `${width}px`;
+        // The page's column as wide as the terminal's box (page.css).
+        document.documentElement.style.setProperty(
+            '--terminal-width',
+            `${width + padding(this.box, false, true)}px`,
+        );
+        // (The box's inner height leaves out a scroll bar for panning. A
+        // row's height is its element's: the screen's own is drawn anew
+        // only a frame after a resize.)
+        const row = terminal.element.querySelector('.xterm-rows > div');
+        const row_height = row?.getBoundingClientRect().height || screen.getBoundingClientRect().height / terminal.rows;
+        const height = this.box.clientHeight - padding(this.box, true);
+        const rows = Math.max(8, Math.floor(height / row_height));
         if (rows !== terminal.rows) {
+            // The player's place, the newest line, stays in sight.
             terminal.resize(columns, rows);
+            this.to_the_newest_line();
         }
     }
 
     /// Fits the terminal to its box as it is shown, with the newest line in sight.
     shown() {
         this.fit();
-        this.terminal.scrollToBottom();
+        this.to_the_newest_line();
+    }
+
+    /// Scrolls to the newest line. The terminal's scroll box takes its new
+    /// size (and, shown again, any size) only once it has drawn itself,
+    /// which it does only on the screen, and only as its rows change: until
+    /// then a scroll stops where the old size ends. So, once it has drawn,
+    /// if it is not there yet, its rows are given again, and it scrolls.
+    to_the_newest_line() {
+        const terminal = this.terminal;
+        terminal.scrollToBottom();
+        this.drawing?.dispose();
+        let tries = 3;
+        this.drawing = terminal.onRender(() =>
+            queueMicrotask(() => {
+                const buffer = terminal.buffer.active;
+                terminal.scrollToBottom();
+                if (buffer.viewportY === buffer.baseY || --tries < 0) {
+                    this.drawing?.dispose();
+                    this.drawing = null;
+                } else {
+                    terminal.resize(columns, terminal.rows + 1);
+                    terminal.resize(columns, terminal.rows - 1);
+                }
+            }),
+        );
     }
 }

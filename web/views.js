@@ -4,9 +4,19 @@
 
 import { keep_view } from './view_choice.js';
 
+// Whether all of `element` is inside the part of the page on the screen
+// (which a phone's keyboard or a zoom makes smaller than the window).
+function in_sight(element) {
+    const box = element.getBoundingClientRect();
+    const view = window.visualViewport;
+    const top = view ? view.offsetTop : 0;
+    const bottom = top + (view ? view.height : window.innerHeight);
+    return box.height > 0 && box.top >= top && box.bottom <= bottom;
+}
+
 export class Views {
-    /// `page` holds the elements: `reading`, `terminal`, `answer_row` and
-    /// the `switch_view` button; `answer` is the answer field; `say(word)`
+    /// `page` holds the elements: `reading`, `terminal`, `answer_row`, the
+    /// `switch_view` and `again` buttons; `answer` is the answer field; `say(word)`
     /// puts a word in the page's status line, and gives back what takes it
     /// away again.
     constructor({ page, transcript, answer, say }) {
@@ -22,8 +32,13 @@ export class Views {
         // The answer stays in sight once the player has begun to answer
         // (the opening scene is read from its top).
         this.following = false;
-        // The frame at which the answer is brought into view, if asked.
-        this.in_view_soon = null;
+        // A game has ended, and none has begun since: the way on (the
+        // status and Play again) takes the field's place.
+        this.ended = false;
+        // The terminal being fetched and opened, until it is.
+        this.opening = null;
+        // The frame at which the place is brought into sight, if asked.
+        this.in_sight_soon = null;
     }
 
     /// Shows `view`, 'reading' or 'terminal'. A terminal that cannot be
@@ -49,11 +64,14 @@ export class Views {
             }
             this.terminal.shown();
         }
-        this.keep_answer_in_view();
+        this.keep_place();
     }
 
     /// Switches to the other view, and keeps the choice for the next visit.
+    /// The player is where the story stands: the other view shows them the
+    /// same place, the prompt (or the way on) at the bottom.
     switch() {
+        this.following = true;
         const other = this.current === 'reading' ? 'terminal' : 'reading';
         keep_view(other);
         return this.show(other);
@@ -65,13 +83,29 @@ export class Views {
         }
         const restore = this.say('Opening the terminal…');
         this.page.switch_view.disabled = true;
-        try {
+        const opening = (async () => {
             const { TerminalView } = await import('./terminal_view.js');
             this.terminal = await TerminalView.open(this.page.terminal, this.transcript, this.answer);
             this.show_line(this.answer.value);
+        })();
+        this.opening = opening.catch(() => {});
+        try {
+            await opening;
         } finally {
+            this.opening = null;
             this.page.switch_view.disabled = false;
             restore();
+        }
+    }
+
+    /// Calls `then` once the story is drawn in the view shown: at once, or
+    /// once a terminal being opened is (or could not be), so that nothing
+    /// asks the player to type at a terminal still blank.
+    when_drawn(then) {
+        if (this.opening) {
+            this.opening.then(() => this.when_drawn(then));
+        } else {
+            then();
         }
     }
 
@@ -87,36 +121,81 @@ export class Views {
     /// below the last game is.
     begin_game() {
         this.following = false;
+        this.ended = false;
+        delete document.documentElement.dataset.ended;
         if (this.current === 'reading') {
             Array.from(this.page.reading.querySelectorAll('.rule')).at(-1)?.scrollIntoView({ block: 'start' });
         }
     }
 
-    /// As keep_answer_in_view(), once, before the next frame is drawn: each
-    /// bringing into view lays the whole page out, which a story that grows
-    /// by many writes in one task (a paste of many lines) would otherwise do
+    /// A game has ended: the field gives way to the status and Play again,
+    /// which take the focus (so that keys typed now start no guess that
+    /// would be lost) and are brought into sight.
+    end_game() {
+        this.ended = true;
+        document.documentElement.dataset.ended = '';
+        this.focus();
+        this.keep_place();
+    }
+
+    /// Gives the focus to what the player acts on next: the field, or
+    /// after an ending, Play again.
+    focus() {
+        if (this.ended) {
+            this.page.again.focus({ preventScroll: true });
+        } else {
+            this.answer.focus();
+        }
+    }
+
+    /// The player's place in the reading view, once there is one: while
+    /// they answer, the field (with the prompt above it); after an ending,
+    /// Play again (with the status and the ending above it). Null in the
+    /// terminal view, which fills the window: its field and footer are
+    /// always in it.
+    place() {
+        if (this.current !== 'reading') {
+            return null;
+        }
+        if (this.ended) {
+            return this.page.again;
+        }
+        return this.following ? this.page.answer_row : null;
+    }
+
+    /// As keep_place(), once, before the next frame is drawn: each finding
+    /// of the place lays the whole page out, which a story that grows by
+    /// many writes in one task (a paste of many lines) would otherwise do
     /// once a write, at a cost that grows with the story.
-    keep_answer_in_view_soon() {
-        if (this.in_view_soon === null) {
-            this.in_view_soon = requestAnimationFrame(() => this.answer_in_view_now());
+    keep_place_soon() {
+        if (this.in_sight_soon === null) {
+            this.in_sight_soon = requestAnimationFrame(() => this.keep_place_now());
         }
     }
 
-    /// What keep_answer_in_view_soon() was to do at the next frame, now:
-    /// the page waits for the player, who acts on the page as it stands.
-    answer_in_view_now() {
-        if (this.in_view_soon !== null) {
-            cancelAnimationFrame(this.in_view_soon);
-            this.in_view_soon = null;
-            this.keep_answer_in_view();
+    /// What keep_place_soon() was to do at the next frame, now: the page
+    /// waits for the player, who acts on the page as it stands.
+    keep_place_now() {
+        if (this.in_sight_soon !== null) {
+            cancelAnimationFrame(this.in_sight_soon);
+            this.in_sight_soon = null;
+            this.keep_place();
         }
     }
 
-    /// In the reading view, brings the field, and the prompt above it, into
-    /// sight, once the player is answering.
-    keep_answer_in_view() {
-        if (this.following && this.current === 'reading') {
-            this.page.answer_row.scrollIntoView({ block: 'end' });
+    /// Brings the player's place into sight, unless it is wholly in sight
+    /// already (so that the screen moves only when it must).
+    keep_place() {
+        const place = this.place();
+        if (place && !in_sight(place)) {
+            place.scrollIntoView({ block: 'end' });
         }
+    }
+
+    /// Whether the player's place is in sight, as they have scrolled: the
+    /// page keeps it there only while it is.
+    get at_place() {
+        const place = this.place();
+        return place !== null && in_sight(place);
     }
 }

@@ -3,7 +3,7 @@ light and the dark scheme, in each view, mid-game and after an ending; the
 browser's bars of the page's ground; and under forced colours (Windows' high
 contrast), every text and every edge still seen."""
 
-from page_case import PageCase, Timeout
+from page_case import Inexpressible, PageCase, Timeout
 from page_texts import SECRET_417, SECRET_420
 
 # Every text the page draws, with its colour and the grounds beneath it,
@@ -46,6 +46,16 @@ for (const element of document.body.querySelectorAll('*')) {
     texts.push({ name, text: text.trim().slice(0, 40), colour: getComputedStyle(element).color, grounds });
 }
 return texts;
+"""
+
+
+# What has the focus (a link by its tag), and the ring it is drawn with.
+FOCUS_RING = """
+const element = document.activeElement;
+const style = getComputedStyle(element);
+return [element.id || element.tagName.toLowerCase(),
+        { style: style.outlineStyle, width: parseFloat(style.outlineWidth), colour: style.outlineColor,
+          ground: getComputedStyle(document.body).backgroundColor }];
 """
 
 
@@ -172,3 +182,38 @@ class ColourCases(PageCase):
                         self.assertEqual(edge["opacity"], "1")
                 self.screenshot(f"{view}-forced-colours")
                 self.player.forced_colours(False)
+
+    def test_every_control_shows_a_focus_ring(self):
+        # Tab from the field through every control and the links, past the
+        # last and round to the field again: whichever has the focus shows a
+        # ring, of a colour other than the ground's, in both schemes and
+        # under forced colours; the field too, however it got the focus.
+        self.player.as_phone()
+        self.load([SECRET_417])
+        self.player.tap("#story-box")
+        if not self.player.run("return document.hasFocus()"):
+            raise Inexpressible("the browser's window does not have the system's focus, so nothing on the "
+                                "page is drawn as focused")
+        for scheme, forced in [("light", False), ("dark", False), ("dark", True)]:
+            with self.subTest(f"{scheme}{', forced colours' if forced else ''}"):
+                self.player.scheme(scheme)
+                if forced:
+                    self.player.forced_colours(True)
+                rings = {}
+                for _ in range(12):
+                    self.player.keys("\t")
+                    focused, ring = self.player.run(FOCUS_RING)
+                    rings.setdefault(focused, ring)
+                    if focused == "answer":
+                        break
+                self.player.forced_colours(False) if forced else None
+                self.assertEqual(set(rings) - {"body"}, {"switch-view", "save", "answer", "a"},
+                                 f"the Tab order is another: {rings}")
+                for focused, ring in rings.items():
+                    if focused == "body":
+                        continue
+                    with self.subTest(focused):
+                        self.assertNotEqual(ring["style"], "none", f"no focus ring: {ring}")
+                        self.assertGreaterEqual(ring["width"], 2, f"a focus ring too thin to see: {ring}")
+                        self.assertNotEqual(rgba(ring["colour"])[:3], rgba(ring["ground"])[:3],
+                                            f"a focus ring of the ground's colour: {ring}")

@@ -3,8 +3,8 @@ game's output the native game's, byte for byte and write for write, for the
 line meant; a terminal's line editing, pastes, every kind of keyboard, and
 playing again."""
 
-from native import native_run, shown_in_a_terminal
-from page_case import PageCase
+from native import native_run, shown_in_a_terminal, story_pieces, terminal_text
+from page_case import PageCase, Timeout
 from page_texts import KEYBOARD_229, PROMPT, SECRET_415, SECRET_417, SECRET_420
 from player import KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_UP
 
@@ -151,6 +151,40 @@ class EditingCases(PageCase):
 
                         self.assertEqual(self.drawn(shown, shown_in_a_terminal(meant)), shown_in_a_terminal(meant),
                                          "the line shown is not the line typed")
+
+    def test_keys_the_terminal_has_not_drawn_yet_are_taken_back_where_they_are(self):
+        # A busy page (a slow phone, a loaded machine) hands the terminal
+        # Backspaces and the Enter after them, and the game takes the line,
+        # all before the terminal has drawn any of it: the Backspaces still
+        # take back only what they took from the line, wherever it was
+        # drawn, and the story above stays as it was.
+        self.load([SECRET_417])
+        self.player.wait_for("the terminal shown", self.player.switch_enabled)
+        self.player.tap("#story-box")
+        self.player.run(KEYBOARD_229, "4189")
+
+        def typed_line():
+            rows = self.player.terminal_rows()
+            return rows[rows.index(PROMPT[:-1]) + 1] if PROMPT[:-1] in rows else None
+
+        self.player.wait_for("the keys drawn", lambda: typed_line() == "4189")
+        self.player.run(KEYBOARD_229, "\b\b7\n")
+        self.wait_for_end()
+        self.assert_same_as_native(SECRET_417, b"417\n")
+        told = [line.rstrip() for line in terminal_text(story_pieces(SECRET_417, ["417\n"])).rstrip("\n").split("\n")]
+
+        def shown():
+            rows = self.player.terminal_rows()
+            while rows and not rows[-1]:
+                rows.pop()
+            return rows, told[-len(rows):] if rows else told
+
+        try:
+            self.player.wait_for("the story drawn", lambda: shown()[0] == shown()[1])
+        except Timeout:
+            pass
+        rows, wanted = shown()
+        self.assertEqual(rows, wanted, "the terminal does not show the story as told")
 
     def test_lines_pasted_ahead_of_an_ending_are_no_game_s(self):
         # A paste of several lines is several lines, in either view; those

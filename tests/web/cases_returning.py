@@ -407,8 +407,12 @@ class ReturningCases(PageCase):
                 self.assertEqual(self.view(), "reading" if phone else "terminal")
                 self.play([("line", "500"), ("keys", "41")])
                 self.wait_for_reads(2)
+                # The player reloads once the keys are in the field, as they
+                # see them: a driver may hand the browser keys that its page
+                # has not yet had when the reload comes.
+                self.player.wait_for("the keys in the field", lambda: self.player.field() == ["41", 2, 2])
                 first = self.reload([SECRET_420], *scripts)
-                self.assertEqual(self.player.field(), ["41", 2, 2])
+                self.assertEqual(self.player.field(), ["41", 2, 2], "the line being typed was not kept")
                 if not phone:
                     # The story as it stood, and the line echoed under its prompt.
                     self.wait_for_the_story(to_the_prompt(SECRET_417, ["500\n"]) + [("41", True)])

@@ -28,12 +28,18 @@ class ViewCases(PageCase):
         # Each speech and narration one line, the title and byline, a line of
         # dialogue after a narrated one, THE END and the heart, and each
         # typed guess (one ending in a space among them) a line of its own.
+        # Each ending is one passage, the game over too, whose author left
+        # out the space of its wrapped line.
         sessions = [
-            ("the whole game to the happy ending", SECRET_417, ["500\n", "0\n", "416\n", "418\n", "+0417 \n"]),
-            ("a fumbled guess and the bomb's barrel", SECRET_417, ["nope \n"]),
+            ("the whole game to the happy ending", SECRET_417, ["500\n", "0\n", "416\n", "418\n", "+0417 \n"],
+             "you both let out the biggest sigh of relief. the planet is saved, and, more importantly, you and "
+             "tulpo can go on bathing together in piece."),
+            ("a fumbled guess and the bomb's barrel", SECRET_417, ["nope \n"],
+             "the bomb gets up off the floor and smashes a barrel over your head, killing you both instantly. "
+             "game over"),
         ]
         self.player.as_phone()
-        for name, value, lines in sessions:
+        for name, value, lines, ending in sessions:
             with self.subTest(name):
                 self.load([value])
                 self.assertEqual(self.view(), "reading")
@@ -41,6 +47,7 @@ class ViewCases(PageCase):
                 self.wait_for_end()
                 pieces = story_pieces(value, lines)
                 shown = self.player.reading_lines()
+                self.assertIn(ending, [text for text, _ in shown], "the ending is not one passage")
                 self.assertEqual([text for text, _ in shown], flowed_lines(pieces))
                 typed = [text for text, kind in shown if kind == "typed"]
                 self.assertEqual(typed, [line[:-1] for line in lines], "the typed lines are not told apart")

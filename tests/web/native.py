@@ -5,6 +5,7 @@ Needs strace, and configure() with the native game and the getrandom rig
 that fixes its secret."""
 
 import os
+import re
 import subprocess
 import tempfile
 
@@ -53,11 +54,18 @@ def terminal_text(pieces):
     return "".join(text for text, _ in pieces)
 
 
+# A line of the author's, as long as one they wrapped, that stops on a letter
+# mid-sentence: they wrapped it and left out the space.
+WRAPPED_WITHOUT_ITS_SPACE = re.compile(r"^([^\n]{59,}[^\W\d_])\n", re.MULTILINE)
+
+
 def flowed_lines(pieces):
     """The story's lines by the flowed rule: in what the game wrote, a line
-    that ends in a space joins the next, and every other line feed ends a
-    line; a typed line keeps its own, whatever it ends in."""
-    return "".join(text if typed else text.replace(" \n", " ") for text, typed in pieces).split("\n")
+    that ends in a space joins the next, and so does a line wrapped without
+    its space (with a space in place of its line feed); every other line feed
+    ends a line. A typed line keeps its own, whatever it ends in."""
+    return "".join(text if typed else WRAPPED_WITHOUT_ITS_SPACE.sub(r"\1 ", text).replace(" \n", " ")
+                   for text, typed in pieces).split("\n")
 
 
 def shown_in_a_terminal(line):

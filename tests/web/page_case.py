@@ -156,6 +156,8 @@ class PageCase(unittest.TestCase):
         cls.site.stop()
 
     def setUp(self):
+        # The page that an earlier case left is not this case's to check.
+        self.player.checking = False
         self.player.as_desktop()
 
     # ---- the player's acts, as the cases say them ----------------------------

@@ -34,12 +34,13 @@ from cases_colours import ColourCases
 from cases_editing import EditingCases
 from cases_offline import OfflineCases
 from cases_phones import PhoneCases
+from cases_place import PlaceCases
 from cases_returning import ReturningCases
 from cases_saving import SavingCases
 from cases_screen_reader import ScreenReaderCases
 from cases_views import ViewCases
 
-THEMES = [EditingCases, ViewCases, PhoneCases, OfflineCases, SavingCases, ColourCases, ScreenReaderCases,
+THEMES = [EditingCases, ViewCases, PhoneCases, PlaceCases, OfflineCases, SavingCases, ColourCases, ScreenReaderCases,
           ReturningCases]
 
 
@@ -47,6 +48,44 @@ def all_cases():
     """Every case, as (name, class), in name order."""
     loader = unittest.TestLoader()
     return sorted((name, theme) for theme in THEMES for name in loader.getTestCaseNames(theme))
+
+
+class StopWhenNothingPlays(unittest.TextTestResult):
+    """A run that stops once its first few cases have all failed: a page
+    that cannot even start fails every case in the same way, and each would
+    wait out its patience before it said so."""
+
+    FIRST = 3
+
+    def __init__(self, *arguments, **keywords):
+        super().__init__(*arguments, **keywords)
+        self.cases_ended = 0
+        self.cases_failed = 0
+        self.case_failed = False
+
+    def startTest(self, test):
+        self.case_failed = False
+        super().startTest(test)
+
+    def addError(self, test, err):
+        self.case_failed = True
+        super().addError(test, err)
+
+    def addFailure(self, test, err):
+        self.case_failed = True
+        super().addFailure(test, err)
+
+    def addSubTest(self, test, subtest, err):
+        if err is not None and not issubclass(err[0], unittest.SkipTest):
+            self.case_failed = True
+        super().addSubTest(test, subtest, err)
+
+    def stopTest(self, test):
+        super().stopTest(test)
+        self.cases_ended += 1
+        self.cases_failed += self.case_failed
+        if self.cases_ended == self.FIRST and self.cases_failed == self.FIRST:
+            self.stop()
 
 
 def main():
@@ -83,7 +122,10 @@ def main():
             sys.exit(f"page_test: no part {options.part}: K/N takes K from 0 to N - 1")
         cases = cases[len(cases) * part // parts:len(cases) * (part + 1) // parts]
     suite = unittest.TestSuite(theme(name) for name, theme in cases)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    result = unittest.TextTestRunner(verbosity=2, resultclass=StopWhenNothingPlays).run(suite)
+    if result.shouldStop:
+        print(f"\npage_test: stopped after the first {StopWhenNothingPlays.FIRST} cases all failed: the page most"
+              " likely cannot start; the others were not played")
     cannot = [f"{case.id().split('.', 1)[1]}: {options.engine} cannot: {reason}\n" for case, reason in result.skipped]
     if cannot:
         print(f"\nCases (or parts of them) that {options.engine} cannot play:")

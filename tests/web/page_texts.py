@@ -60,12 +60,17 @@ PROMPT = "what number will you enter into the nuclear bomb defusal system?\n"
 # A phone keyboard's keys, as Gboard and most others send them: for each
 # key, keydown with keyCode 229, the field's value changed, then input; all
 # of them in one task, as when the page is busy. "\b" is the keyboard's
-# Backspace.
+# Backspace, and "\n" its Enter, which such keyboards send as the key itself.
 KEYBOARD_229 = """
 const field = document.activeElement;
-const key = type => field.dispatchEvent(new KeyboardEvent(type,
-    { key: 'Unidentified', keyCode: 229, which: 229, bubbles: true, cancelable: true }));
+const key = (type, key = 'Unidentified', keyCode = 229) => field.dispatchEvent(new KeyboardEvent(type,
+    { key, keyCode, which: keyCode, bubbles: true, cancelable: true }));
 for (const typed of arguments[0]) {
+    if (typed === '\\n') {
+        key('keydown', 'Enter', 13);
+        key('keyup', 'Enter', 13);
+        continue;
+    }
     key('keydown');
     if (typed === '\\b') {
         field.value = field.value.slice(0, -1);

@@ -9,6 +9,12 @@ plays it.
 An act that an engine's driver cannot express raises `Inexpressible` with
 the reason, which skips the case (or the subTest) that asks for it in that
 engine; the runner names each such case with the reason.
+
+After every act of the player's (a load, a key, a tap, a switch of views, a
+reload, a resize, ...) and every wait for the game (a read, an ending), the
+driver checks that what the player acts on next is wholly inside the visual
+viewport (NEXT_IN_SIGHT): the answer field while a game is played, Play
+again and the status after an ending. No case says so itself.
 """
 
 import base64
@@ -36,6 +42,86 @@ class PageFailed(AssertionError):
     """A script of the page's own that threw, and that nothing caught."""
 
 
+# What the player acts on next, and whether it is wholly inside the visual
+# viewport: after an ending, Play again and the status (the way on); else the
+# answer field. A game's opening that the player has not yet acted in
+# (`opening`) is read from its top: there, the game's first line in sight
+# will do, where the field is still below it. Null on a page that is not
+# the game's (a licence, a browser's error page).
+NEXT_IN_SIGHT = """
+const opening = arguments[0];
+const [again, status, field] = ['again', 'status', 'answer'].map(id => document.getElementById(id));
+if (!again || !field || !document.documentElement.dataset.view) {
+    return null;
+}
+const view = window.visualViewport;
+const sight = view ? [view.offsetLeft, view.offsetTop, view.offsetLeft + view.width, view.offsetTop + view.height]
+                   : [0, 0, innerWidth, innerHeight];
+const box = element => {
+    const { left, top, right, bottom } = element.getBoundingClientRect();
+    return [left, top, right, bottom].map(Math.round);
+};
+// (Rounded: an engine may place a box a fraction of a pixel off.)
+const inside = ([left, top, right, bottom]) => right > left && bottom > top && left >= Math.floor(sight[0]) &&
+    top >= Math.floor(sight[1]) && right <= Math.ceil(sight[2]) && bottom <= Math.ceil(sight[3]);
+const next = again.hidden ? { field } : { again, status };
+const boxes = Object.fromEntries(Object.entries(next).map(([name, element]) => [name, box(element)]));
+let seen = Object.values(boxes).every(inside);
+if (!seen && opening && again.hidden && document.documentElement.dataset.view === 'reading') {
+    const first = Array.from(document.querySelectorAll('#reading .rule')).at(-1) ??
+        document.querySelector('#reading p');
+    boxes.opening = first ? box(first) : null;
+    seen = first !== null && inside(boxes.opening);
+}
+return { seen, boxes, sight: sight.map(Math.round), view: document.documentElement.dataset.view };
+"""
+
+# The acts after which the next control must be in sight, and those of them
+# that begin a page (a load: the page's own opening, not yet acted in) or
+# load it again.
+ACTS = ("open", "load", "reload", "back", "forward", "screen", "keys", "control", "paste", "tap", "click",
+        "insert_text", "compose", "raw_key", "switch_view", "type_line", "start_the_next_game",
+        "wait_for_reads", "wait_for_end")
+LOADS = ("open", "load")
+RETURNS = ("reload", "back", "forward")
+WAITS = ("screen", "wait_for_reads", "wait_for_end")
+
+
+def checked_act(name, act):
+    """`act`, followed by the check that the next control is in sight, when
+    it is the outermost act (an act may be made of others)."""
+
+    def checked(self, *arguments, **keywords):
+        self.acts_under_way = getattr(self, "acts_under_way", 0) + 1
+        try:
+            outermost = self.acts_under_way == 1
+            if outermost and name not in LOADS + RETURNS + WAITS:
+                ending = self.checking and self.run(
+                    "return document.getElementById('again')?.hidden === false")
+            result = act(self, *arguments, **keywords)
+        finally:
+            self.acts_under_way -= 1
+        if outermost:
+            if name in LOADS:
+                self.checking = True
+                self.opening = True
+            elif name in RETURNS:
+                # What a page loaded again shows is the story as it stood; an
+                # opening merely looked at is a fresh one again.
+                self.opening = self.opening or self.run(
+                    "return document.getElementById('answer')?.value === ''") is True
+            elif name not in WAITS:
+                # An act after an ending begins the next game, read from its top.
+                self.opening = bool(ending)
+            self.assert_next_in_sight(name)
+        return result
+
+    checked.checked_act = True
+    checked.__name__ = name
+    checked.__doc__ = act.__doc__
+    return checked
+
+
 class Player:
     """One browser, started afresh for a run of cases and quit after them.
 
@@ -44,6 +130,36 @@ class Player:
 
     engine = None
     cannot = {}
+    # Whether the page on the screen is one the case has opened, whose next
+    # control the driver checks (not one an earlier case left); and whether
+    # it shows a game's opening that the player has not acted in yet.
+    checking = False
+    opening = True
+
+    def __init_subclass__(cls, **keywords):
+        super().__init_subclass__(**keywords)
+        for name in ACTS:
+            act = getattr(cls, name)
+            if not getattr(act, "checked_act", False) or name in vars(cls):
+                setattr(cls, name, checked_act(name, act))
+
+    def assert_next_in_sight(self, act):
+        """What the player acts on next is wholly inside the visual viewport,
+        once the page has put it there (the page answers an act a frame or
+        a game's write later)."""
+        if not self.checking:
+            return
+        seen = None
+
+        def in_sight():
+            nonlocal seen
+            seen = self.run(NEXT_IN_SIGHT, self.opening)
+            return seen is None or seen["seen"]
+
+        try:
+            self.wait_for("the next control in sight", in_sight)
+        except Timeout:
+            raise AssertionError(f"after {act}(), what the player acts on next is not in sight: {seen}") from None
 
     # ---- what the body gives: the device ------------------------------------
 
@@ -190,7 +306,10 @@ class Player:
     # ---- shared by every body ---------------------------------------------------
 
     def wait_for(self, what, condition, patience=PATIENCE):
-        """Waits until `condition()` holds, or fails after `patience` s."""
+        """Waits until `condition()` holds, or fails after `patience` s; or
+        at once, with the error, once a script of the page's own has thrown
+        and nothing caught it: whatever the case waits for, such a page
+        will most likely never do it."""
         deadline = time.monotonic() + patience
         while True:
             try:
@@ -201,9 +320,20 @@ class Player:
             except Exception as error:  # a page that is going away answers nothing
                 if time.monotonic() > deadline:
                     raise Timeout(f"waited in vain for {what}: {error}") from error
+            self.fail_if_the_page_failed(what)
             if time.monotonic() > deadline:
                 raise Timeout(f"waited in vain for {what}")
             time.sleep(0.02)
+
+    def fail_if_the_page_failed(self, what):
+        """Raises PageFailed if the page on the screen has had an error that
+        it did not catch."""
+        try:
+            errors = self.run("return window.kestrawn_record ? window.kestrawn_record.errors : []")
+        except Exception:  # a page that is going away answers nothing; the next poll asks again
+            return
+        if errors:
+            raise PageFailed(f"while waiting for {what}, the page's scripts failed: {errors}")
 
     def load(self, origin, values, keep_choice=False, path="/"):
         """Opens the page afresh, its generator fixed to `values` (a list of
