@@ -230,6 +230,11 @@ async function main() {
         });
     };
     const input = new TypedInput(() => {
+        // A read that waits for the player: the view is as the player sees
+        // it, the answer in sight.
+        if (input.empty) {
+            views.keep_place_now();
+        }
         if (!replaying) {
             at_prompt();
             tell('kestrawn-read', {});
@@ -252,13 +257,17 @@ async function main() {
     }));
 
     const answer = new AnswerField(page.answer, {
-        // What the player types is where they are: it stays in sight.
+        // What the player types is where they are: it stays in sight. The
+        // line being typed is kept as it changes, not only as the page is
+        // left: a browser may load the page again before what it keeps as
+        // the page goes is there to read.
         on_change: (value, typed) => {
             views.show_line(value);
             if (typed) {
                 views.following = true;
                 views.keep_place();
             }
+            keeper.changed();
         },
         on_line: text => {
             views.following = true;
@@ -270,7 +279,9 @@ async function main() {
         on_enter: () => start_again?.(),
     });
     const views = new Views({ page, transcript, answer, say: status.say });
-    const reading = new ReadingView(page.reading, () => views.keep_place());
+    const reading = new ReadingView(page.reading, drawn_above =>
+        drawn_above ? views.keep_place() : views.keep_place_soon(),
+    );
     transcript.subscribe(entry => reading.show(entry));
     // A file of this release that cannot be had (offline, or gone from the
     // host with its release) is said in the status line, with a reload,
@@ -350,7 +361,9 @@ async function main() {
     if (step !== 'fresh') {
         // The story kept, shown at once as it stood, and not told again.
         log.quiet = true;
+        reading.hold();
         transcript.restore(kept.entries);
+        reading.draw_held();
         log.quiet = false;
         answer.set(kept.line);
         if (step === 'new_game') {
@@ -453,6 +466,7 @@ async function main() {
         input.clear();
         transcript.ended();
         record = null;
+        views.keep_place_now();
         tell('kestrawn-end', { status: outcome.status });
         if (outcome.status !== null) {
             status.set(ending_status(outcome.status));

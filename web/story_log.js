@@ -8,9 +8,17 @@
 
 export const goes_on = 'The story goes on where you left it.';
 
+// The paragraphs are held in blocks of this many, of which all but the last
+// are neither laid out nor drawn until they are in sight (page.css), which
+// in a region of a pixel they never are: a screen reader reads them all the
+// same, and a long story costs the page no more at each write, nor when it
+// is left, than a short one.
+const paragraphs_per_block = 50;
+
 export class StoryLog {
     constructor(element) {
         this.element = element;
+        this.block = null;
         // While the page shows again a story already told.
         this.quiet = false;
     }
@@ -40,9 +48,13 @@ export class StoryLog {
 
     say(paragraph) {
         if (paragraph) {
+            if (this.block === null || this.block.childElementCount === paragraphs_per_block) {
+                this.block = document.createElement('div');
+                this.element.append(this.block);
+            }
             const element = document.createElement('p');
             element.textContent = paragraph;
-            this.element.append(element);
+            this.block.append(element);
         }
     }
 }

@@ -38,6 +38,8 @@ export class Views {
         this.ended = false;
         // The terminal being fetched and opened, until it is.
         this.opening = null;
+        // The frame at which the place is brought into sight, if asked.
+        this.in_sight_soon = null;
     }
 
     /// Shows `view`, 'reading' or 'terminal'. A terminal that cannot be
@@ -161,6 +163,26 @@ export class Views {
             return this.page.again;
         }
         return this.following ? this.page.answer_row : null;
+    }
+
+    /// As keep_place(), once, before the next frame is drawn: each finding
+    /// of the place lays the whole page out, which a story that grows by
+    /// many writes in one task (a paste of many lines) would otherwise do
+    /// once a write, at a cost that grows with the story.
+    keep_place_soon() {
+        if (this.in_sight_soon === null) {
+            this.in_sight_soon = requestAnimationFrame(() => this.keep_place_now());
+        }
+    }
+
+    /// What keep_place_soon() was to do at the next frame, now: the page
+    /// waits for the player, who acts on the page as it stands.
+    keep_place_now() {
+        if (this.in_sight_soon !== null) {
+            cancelAnimationFrame(this.in_sight_soon);
+            this.in_sight_soon = null;
+            this.keep_place();
+        }
     }
 
     /// Brings the player's place into sight, unless it is wholly in sight

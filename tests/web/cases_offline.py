@@ -211,8 +211,12 @@ class OfflineCases(unittest.TestCase):
         failed = [(path, code) for path, code in self.site.sent() if code not in (200, 304)]
         self.assertEqual(failed, [], "the page asked for files the site does not have")
         self.assertEqual(self.player.record()["violations"], [], "the page broke its own Content-Security-Policy")
-        kept = self.player.run("return [document.cookie, Object.keys(localStorage), Object.keys(sessionStorage)]")
-        self.assertEqual(kept, ["", ["kestrawn-view"], ["kestrawn-story /"]],
+        # The tab's story is kept under its key, and its pieces under keys
+        # that begin with it.
+        kept = self.player.run("return [document.cookie, Object.keys(localStorage), Object.keys(sessionStorage)"
+                               ".map(key => key.startsWith('kestrawn-story / ') ? 'kestrawn-story / piece' : key)"
+                               ".sort()]")
+        self.assertEqual(kept, ["", ["kestrawn-view"], ["kestrawn-story /", "kestrawn-story / piece"]],
                          "the page keeps more than its view and the tab's story in the browser")
         policy = self.player.run(
             "return document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content")

@@ -20,7 +20,7 @@ from native import flowed_lines, native_run, paragraphs, story_pieces, terminal_
 from page_case import NEW, OLD, PageCase, ServedSite, assert_runs_one_release, build_release, publish_a_new_release, \
     site_file
 from cases_screen_reader import LIVE_REGIONS
-from page_texts import CONTROLLED, RECORDER, RELEASES_KEPT, SECRET_415, SECRET_417, SECRET_420
+from page_texts import CONTROLLED, PROMPT, RECORDER, RELEASES_KEPT, SECRET_415, SECRET_417, SECRET_420
 from player import Inexpressible
 
 GOES_ON = "The story goes on where you left it."
@@ -113,6 +113,27 @@ MADE_OVER = {
     "in another release's form": r"(key, value) => [key, value.replace(/^(\S+) \d+ /, '$1 7 ')]",
     "another copy's, in another folder": "(key, value) => [key.replace(/ \\/$/, ' /elsewhere/'), value]",
 }
+
+# A story as the release before this page's form kept it (its form 1: the
+# whole story under the tab's key, after its header and checksum), put in
+# the tab's storage before the page's own scripts read it, once: `story` is
+# what it kept, its release another's.
+KEPT_BY_THE_RELEASE_BEFORE = r"""
+(() => {
+    if (sessionStorage.getItem('kestrawn-made-over') !== null) {
+        return;
+    }
+    const payload = JSON.stringify(%s);
+    let hash = 0x811c9dc5;
+    for (let at = 0; at < payload.length; at++) {
+        hash = Math.imul(hash ^ payload.charCodeAt(at), 0x01000193);
+    }
+    const sum = (hash >>> 0).toString(16).padStart(8, '0');
+    sessionStorage.clear();
+    sessionStorage.setItem('kestrawn-story /', `kestrawn-story 1 ${sum} ${payload}`);
+    sessionStorage.setItem('kestrawn-made-over', 'yes');
+})();
+"""
 
 # The game's instance made only once the terminal is open, as when the
 # terminal's files come before the game's on a slow network.
@@ -330,6 +351,67 @@ class ReturningCases(PageCase):
                 self.assertEqual(self.player.story_log(), [GOES_ON] + paragraphs(after))
                 self.assertEqual(self.record()["errors"], [])
 
+    def test_a_paste_of_ten_thousand_lines_is_the_native_game_s_and_returns_whole(self):
+        # Wrong guesses, too high and too low, and a last line that is no
+        # number: the game over. Pasted whole, then a reload, which returns
+        # to the story ended; or pasted but for its last line, a reload,
+        # which plays the 9,999 guesses again, and then the last line typed.
+        # A paste is typed ahead, as at a terminal: its lines are shown
+        # under the first prompt, and the game's answers after them.
+        lines = [f"{(turn * 7919) % 415}\n" if turn % 2 else f"{425 + (turn * 7919) % 9000}\n"
+                 for turn in range(9999)] + ["the end\n"]
+        output = native_run(SECRET_417, "".join(lines).encode())[0].decode()
+        opening = output.index(PROMPT) + len(PROMPT)
+        last = output.rindex(PROMPT) + len(PROMPT)
+        ahead = [(output[:opening], False), ("".join(lines), True), (output[opening:], False)]
+        cut = [(output[:opening], False), ("".join(lines[:-1]), True), (output[opening:last], False),
+               (lines[-1], True), (output[last:], False)]
+        self.player.as_phone()
+        for name, pasted, story in [("to its game over, then a reload", lines, ahead),
+                                    ("a reload before its last line", lines[:-1], cut)]:
+            with self.subTest(name):
+                self.open_page([SECRET_417])
+                self.play([("paste", "".join(pasted))])
+                ended = pasted == lines
+                if ended:
+                    self.wait_for_a_long_game(lambda record: record["ends"])
+                    writes = self.assert_same_as_native(SECRET_417, "".join(lines).encode())
+                    self.assert_same_lines(self.player.reading_lines(), flowed_lines(story),
+                                           "the reading view does not show the native game's story")
+                    self.assert_same_lines(self.player.story_log(), paragraphs(writes),
+                                           "the screen reader is not told the native game's story")
+                else:
+                    self.wait_for_a_long_game(lambda record: record["reads"] > len(pasted))
+                first = self.reload([SECRET_420], ended=ended)
+                if not ended:
+                    self.play([("line", lines[-1][:-1])])
+                    self.wait_for_a_long_game(lambda record: record["ends"])
+                    self.assert_same_as_native(SECRET_417, "".join(lines).encode(), before=first)
+                # The lines above the screen are drawn after those on it.
+                self.player.wait_for("the story drawn whole", lambda: self.player.run(
+                    "return document.querySelectorAll('#reading p').length") >= len(flowed_lines(story)))
+                self.assert_same_lines(self.player.reading_lines(), flowed_lines(story),
+                                       "the story returned to is not the one told")
+                self.assertTrue(self.save_story() == terminal_text(story), "the story saved is not the one told")
+                self.assertEqual(self.record()["errors"], [])
+
+    def wait_for_a_long_game(self, condition):
+        """Waits until `condition(record)` holds, for as long as a story of
+        many thousand lines may take on a loaded machine."""
+        self.player.wait_for("the long game", lambda: condition(self.player.page_working(self.record())),
+                             patience=600)
+
+    def assert_same_lines(self, shown, expected, message):
+        """The lines shown (text, or [text, class]) are those expected; else
+        fails naming the first that is not, rather than with the diff of
+        thousands of lines."""
+        shown = [line[0] if isinstance(line, list) else line for line in shown]
+        if shown != expected:
+            at = next((at for at, (one, other) in enumerate(zip(shown, expected)) if one != other),
+                      min(len(shown), len(expected)))
+            self.fail(f"{message}: of {len(shown)} lines shown and {len(expected)} expected, line {at} is "
+                      f"{shown[at:at + 1]!r}, not {expected[at:at + 1]!r}")
+
     def test_a_reload_mid_line_keeps_the_line_being_typed(self):
         # The line in the field and, on a wide screen, echoed under its
         # prompt; also with the game's instance made only once the terminal
@@ -531,6 +613,26 @@ class ReturningCases(PageCase):
         output, _ = native_run(SECRET_420, b"420\n")
         self.assertEqual(b"".join(self.player.game(0)[0]).decode(), new_release(output.decode()))
         self.assertEqual(self.record()["ends"], [0])
+
+    def test_a_story_kept_by_the_release_before_is_shown_as_it_was_above_a_new_game(self):
+        # The release before this one kept the story in a form of its own,
+        # mid-game, with a line half typed: it is shown as it stood, that
+        # line too, and this release's game begins below it.
+        self.player.as_phone()
+        old = to_the_prompt(SECRET_417, ["500\n"])
+        entries = [{"kind": "typed", "text": text} if typed else {"kind": "told", "stream": 1, "text": text}
+                   for text, typed in old]
+        story = {"release": "an older release", "entries": entries,
+                 "game": {"random": [1, 2, 3, 4], "input": ["500\n"], "writes": 20},
+                 "status": "", "line": "41", "view": "reading"}
+        self.open_page([SECRET_417])
+        self.reload([SECRET_420], KEPT_BY_THE_RELEASE_BEFORE % json.dumps(story))
+        opening = terminal_text(to_the_prompt(SECRET_420, []))
+        self.assertEqual(b"".join(self.player.game(0)[0]).decode(), opening, "no new game began")
+        self.assertEqual(self.save_story(), terminal_text(old) + "41" + RULE + opening,
+                         "the story the release before kept is not shown as it stood, above the new game")
+        self.assertEqual(self.player.story_log(), ["A new game begins."] + paragraphs(self.player.game(0)[0]))
+        self.assert_nothing_alarming()
 
     # ---- a release while a page is open --------------------------------------------------
     # Each page runs its own release's modules only, whatever the worker or

@@ -11,7 +11,7 @@ from page_texts import SECRET_417, SECRET_420
 LIVE_REGIONS = """
 return Array.from(document.querySelectorAll(
         '[aria-live]:not([aria-live="off"]), [role="log"], [role="status"], [role="alert"]'),
-    region => [region.id || region.className, Array.from(region.children, p => p.textContent),
+    region => [region.id || region.className, Array.from(region.querySelectorAll('p'), p => p.textContent),
                region.textContent]);
 """
 
