@@ -3,8 +3,8 @@ game's output the native game's, byte for byte and write for write, for the
 line meant; a terminal's line editing, pastes, every kind of keyboard, and
 playing again."""
 
-from native import native_run, shown_in_a_terminal, story_pieces, terminal_text
-from page_case import PageCase, Timeout
+from native import native_run, shown_in_a_terminal, story_pieces
+from page_case import PageCase
 from page_texts import KEYBOARD_229, PROMPT, SECRET_415, SECRET_417, SECRET_420
 from player import KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_UP
 
@@ -171,20 +171,7 @@ class EditingCases(PageCase):
         self.player.run(KEYBOARD_229, "\b\b7\n")
         self.wait_for_end()
         self.assert_same_as_native(SECRET_417, b"417\n")
-        told = [line.rstrip() for line in terminal_text(story_pieces(SECRET_417, ["417\n"])).rstrip("\n").split("\n")]
-
-        def shown():
-            rows = self.player.terminal_rows()
-            while rows and not rows[-1]:
-                rows.pop()
-            return rows, told[-len(rows):] if rows else told
-
-        try:
-            self.player.wait_for("the story drawn", lambda: shown()[0] == shown()[1])
-        except Timeout:
-            pass
-        rows, wanted = shown()
-        self.assertEqual(rows, wanted, "the terminal does not show the story as told")
+        self.assert_terminal_shows(story_pieces(SECRET_417, ["417\n"]))
 
     def test_lines_pasted_ahead_of_an_ending_are_no_game_s(self):
         # A paste of several lines is several lines, in either view; those

@@ -4,7 +4,7 @@ for the next visit, and a terminal that cannot be fetched."""
 
 import os
 
-from native import flowed_lines, paragraphs, story_pieces, terminal_text
+from native import flowed_lines, paragraphs, story_pieces
 from page_case import PageCase, ServedSite, Timeout, site_file
 from page_texts import SECRET_417, SECRET_420
 
@@ -79,22 +79,7 @@ class ViewCases(PageCase):
                 pieces = story_pieces(SECRET_417, ["500\n", "417\n"])
                 if first == "reading":
                     self.player.switch_view()
-                told = [line.rstrip() for line in terminal_text(pieces).rstrip("\n").split("\n")]
-
-                def shown():
-                    rows = self.player.terminal_rows()
-                    on_screen = len(rows)
-                    while rows and not rows[-1]:
-                        rows.pop()
-                    # The whole story when it fits on the screen, else its end.
-                    return rows, told if len(told) < on_screen else told[-len(rows):]
-
-                try:
-                    self.player.wait_for("the story drawn", lambda: shown()[0] == shown()[1])
-                except Timeout:
-                    pass
-                rows, wanted = shown()
-                self.assertEqual(rows, wanted, "the terminal does not show the story as told")
+                self.assert_terminal_shows(pieces)
                 self.player.switch_view()
                 self.assertEqual([text for text, _ in self.player.reading_lines()], flowed_lines(pieces))
                 self.assertEqual(self.player.story_log(), paragraphs(writes), "the screen reader is told another story")

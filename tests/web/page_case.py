@@ -206,6 +206,26 @@ class PageCase(unittest.TestCase):
             pass
         return read()
 
+    def assert_terminal_shows(self, pieces):
+        """The terminal shows the story of these pieces (native.story_pieces)
+        as a terminal tells it: the whole story when it fits on the screen,
+        else its end."""
+        told = [line.rstrip() for line in native.terminal_text(pieces).rstrip("\n").split("\n")]
+
+        def shown():
+            rows = self.player.terminal_rows()
+            on_screen = len(rows)
+            while rows and not rows[-1]:
+                rows.pop()
+            return rows, told if len(told) < on_screen else told[-len(rows):]
+
+        try:
+            self.player.wait_for("the story drawn", lambda: shown()[0] == shown()[1])
+        except Timeout:
+            pass
+        rows, wanted = shown()
+        self.assertEqual(rows, wanted, "the terminal does not show the story as told")
+
     def screenshot(self, name):
         """A screenshot of the page as it stands, named for the engine."""
         if settings["screenshots"]:
