@@ -90,6 +90,10 @@ def main():
     shutil.rmtree(site, ignore_errors=True)
     os.makedirs(site)
     names = {}
+    # xterm.js's style sheet, which the terminal's module names as a file
+    # rather than bundles, minified as the page's own style sheet is.
+    subprocess.run([os.path.abspath(arguments.esbuild), "xterm.css", "--minify", "--allow-overwrite",
+                    "--outfile=xterm.css", "--log-level=warning"], cwd=modules, check=True)
     names.update(bundle(arguments.esbuild, modules, site, "page.js",
                         ["--splitting", "--format=esm", "--loader:.wasm=file", "--loader:.css=file"]))
     names.update(bundle(arguments.esbuild, modules, site, "page.css", ["--loader:.woff2=file"]))
@@ -132,7 +136,8 @@ def main():
                          and name.split("#")[0] not in on_disk)
         if missing:
             parser.error(f"{path} names what the site does not have: {', '.join(missing)}")
-    subprocess.run([sys.executable, service_worker.__file__, site, arguments.worker_source], check=True)
+    subprocess.run([sys.executable, service_worker.__file__, site, arguments.worker_source,
+                    f"--esbuild={arguments.esbuild}"], check=True)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,9 @@ imported only when it is needed, what such a module loads, the icons, the
 licences) is marked "later", kept when the page first fetches it.
 
 SOURCE has the line PLACEHOLDER once; it is replaced, and the worker written
-to SITE/service_worker.js.
+to SITE/service_worker.js; with --esbuild, the rest of it minified, as the
+page's modules are (every visit fetches the worker, and its comments are
+most of its bytes), the release's list as it was.
 """
 
 import argparse
@@ -32,6 +34,7 @@ import json
 import os
 import posixpath
 import re
+import subprocess
 
 PLACEHOLDER = "const release = { version: 'unbuilt', files: [] };"
 WORKER = "service_worker.js"
@@ -136,6 +139,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("site")
     parser.add_argument("source")
+    parser.add_argument("--esbuild", help="the esbuild that minifies the worker (it is written as it is, without)")
     arguments = parser.parse_args()
     with open(arguments.source, encoding="utf-8") as file:
         source = file.read()
@@ -146,8 +150,15 @@ def main():
     listed = ",\n".join("        " + json.dumps(file) for file in filled["files"])
     filled = f'const release = {{\n    "version": "{filled["version"]}",\n    "files": [\n{listed}\n    ]\n}};'
 
+    before, after = source.split(PLACEHOLDER)
+    if arguments.esbuild:
+        def minified(code):
+            return subprocess.run([os.path.abspath(arguments.esbuild), "--minify", "--loader=js", "--charset=utf8"],
+                                  input=code, stdout=subprocess.PIPE, text=True,
+                                  encoding="utf-8", check=True).stdout
+        before, after = minified(before), "\n" + minified(after)
     with open(os.path.join(arguments.site, WORKER), "w", encoding="utf-8", newline="\n") as file:
-        file.write(source.replace(PLACEHOLDER, filled))
+        file.write(before + filled + after)
 
 
 if __name__ == "__main__":
