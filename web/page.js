@@ -313,9 +313,17 @@ async function main() {
     window.addEventListener('scroll', () => {
         at_place = views.at_place;
     });
+    // (In the next frame: bringing the place into sight lays out lines that
+    // come into sight, which resizes the story again, and within its own
+    // observer's call that would have to be told to it again in this frame,
+    // which the browser reports as an error, a loop of resizes.)
+    let placing = 0;
     new ResizeObserver(() => {
         if (at_place) {
-            views.keep_place();
+            placing ||= requestAnimationFrame(() => {
+                placing = 0;
+                views.keep_place();
+            });
         }
     }).observe(page.reading);
     page.switch_view.addEventListener('click', () => {
