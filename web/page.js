@@ -289,6 +289,8 @@ async function main() {
     const cannot = text => {
         status.set(text);
         page.reload.hidden = false;
+        // Where the player is looking: the field stays in sight above it.
+        page.reload.scrollIntoView({ block: 'nearest' });
     };
     const terminal_failed = error => cannot(`The page could not show the terminal: ${error.message}`);
 

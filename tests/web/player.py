@@ -44,9 +44,11 @@ class PageFailed(AssertionError):
 
 # What the player acts on next, and whether it is wholly inside the visual
 # viewport: after an ending, Play again and the status (the way on); else the
-# answer field. A game's opening that the player has not yet acted in
-# (`opening`) is read from its top: there, the game's first line in sight
-# will do, where the field is still below it. Null on a page that is not
+# answer field; and, where the page offers a reload (a file of its release it
+# cannot have), the status that says why and the reload. A game's opening
+# that the player has not yet acted in (`opening`) is read from its top:
+# there, the game's first line in sight will do, where the field is still
+# below it. Null on a page that is not
 # the game's (a licence, a browser's error page).
 NEXT_IN_SIGHT = """
 const opening = arguments[0];
@@ -65,6 +67,12 @@ const box = element => {
 const inside = ([left, top, right, bottom]) => right > left && bottom > top && left >= Math.floor(sight[0]) &&
     top >= Math.floor(sight[1]) && right <= Math.ceil(sight[2]) && bottom <= Math.ceil(sight[3]);
 const next = again.hidden ? { field } : { again, status };
+// A page that says it cannot go on as it is offers a reload: the player
+// must see both.
+const reload = document.getElementById('reload');
+if (reload && !reload.hidden) {
+    Object.assign(next, { status, reload });
+}
 const boxes = Object.fromEntries(Object.entries(next).map(([name, element]) => [name, box(element)]));
 let seen = Object.values(boxes).every(inside);
 if (!seen && opening && again.hidden && document.documentElement.dataset.view === 'reading') {
