@@ -649,6 +649,17 @@ class ReturningCases(PageCase):
             self.player.forget(site.origin)
             site.stop()
 
+    def begun_on_a_phone(self, site, visits=1):
+        """On a phone, the page of `site` visited (`visits` times, the
+        first of them kept by its worker), and a guess made in the last."""
+        self.player.as_phone()
+        self.open_page([SECRET_417], origin=site.origin)
+        self.assertTrue(self.player.run_async(CONTROLLED))
+        for _ in range(visits - 1):
+            self.open_page([SECRET_417], origin=site.origin)
+        self.play([("line", "500")])
+        self.wait_for_reads(2)
+
     def assert_the_terminal_or_why(self, release):
         """Once the player has asked for the terminal: the page runs its own
         release's modules, and shows the terminal or says why it cannot."""
@@ -683,12 +694,7 @@ class ReturningCases(PageCase):
         # a guess; the site is replaced by a new release, and the player,
         # with no new visit, asks for the terminal.
         def play(site):
-            self.player.as_phone()
-            self.open_page([SECRET_417], origin=site.origin)
-            self.assertTrue(self.player.run_async(CONTROLLED))
-            self.open_page([SECRET_417], origin=site.origin)
-            self.play([("line", "500")])
-            self.wait_for_reads(2)
+            self.begun_on_a_phone(site, visits=2)
             publish_a_new_release(self.player, site.folder)
             if self.press_terminal_view(OLD):
                 self.reload_offered()
@@ -699,11 +705,7 @@ class ReturningCases(PageCase):
         # phone (as when the site is opened in another tab); its worker takes
         # the page over, which stays as it is, since the player has begun.
         def play(site):
-            self.player.as_phone()
-            self.open_page([SECRET_417], origin=site.origin)
-            self.assertTrue(self.player.run_async(CONTROLLED))
-            self.play([("line", "500")])
-            self.wait_for_reads(2)
+            self.begun_on_a_phone(site)
             version = publish_a_new_release(self.player, site.folder)
             self.player.run(TAKEN_OVER)
             self.player.run_async(UPDATE)
@@ -719,11 +721,7 @@ class ReturningCases(PageCase):
         # The player asks for the terminal on a phone, and the site is
         # replaced by a new release while it is on its way (held at the host).
         def play(site):
-            self.player.as_phone()
-            self.open_page([SECRET_417], origin=site.origin)
-            self.assertTrue(self.player.run_async(CONTROLLED))
-            self.play([("line", "500")])
-            self.wait_for_reads(2)
+            self.begun_on_a_phone(site)
             terminal = site.host.hold("/" + site_file(site.folder, "terminal_view", ".js"))
             try:
                 self.player.wait_for("the view shown", self.player.switch_enabled)
