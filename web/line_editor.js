@@ -16,6 +16,11 @@ export class LineEditor {
         this.markers = new Set();
     }
 
+    /// The line as shown.
+    get text() {
+        return this.line.map(grapheme => grapheme.text).join('');
+    }
+
     /// Makes the line on the screen `text`: what is no longer in it is
     /// taken back, and what is new is drawn after what stays.
     show(text) {

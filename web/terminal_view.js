@@ -13,14 +13,14 @@ import xterm_style from './xterm.css';
 import { LineEditor } from './line_editor.js';
 import { Screen } from './screen.js';
 
-// The story's lines are at most 80 columns wide, and are never wrapped
-// again: on a narrow screen the font gets smaller instead, down to the
-// smallest size that can still be read; below that (a phone's screen) the
-// terminal keeps its 80 columns and pans sideways in its own box, as a
-// terminal's window narrower than its lines does.
+// The story's lines are at most 80 columns wide. On a narrow screen the
+// font gets smaller, down to the smallest size that can still be read;
+// below that (a phone's screen) the terminal has the columns that fit, and
+// wraps the story's lines as a terminal of that width does (a resize
+// reflows them): its text is never cut, and nothing pans sideways.
 const columns = 80;
 const largest_font_size = 17;
-const smallest_font_size = 11;
+const smallest_font_size = 12;
 const font = '"DejaVu Sans Mono", monospace';
 
 // xterm.js's style sheet, before the page's own so that the page's rules win.
@@ -70,15 +70,23 @@ function open_terminal(terminal, box) {
 // The font size at which 80 columns fit `width`, by the font's own advance
 // (all its characters have the same); measured before the terminal opens,
 // so that it is drawn at its size at once.
-function font_size_to_fit(width) {
+function advance() {
     const context = document.createElement('canvas').getContext('2d');
     context.font = `100px ${font}`;
-    const advance = context.measureText('M'.repeat(columns)).width / 100;
+    return context.measureText('M'.repeat(columns)).width / 100 / columns;
+}
+
+function font_size_to_fit(width) {
     if (width <= 0) {
         return largest_font_size;
     }
-    const size = Math.floor((width / advance) * 4) / 4;
+    const size = Math.floor((width / (advance() * columns)) * 4) / 4;
     return Math.max(smallest_font_size, Math.min(largest_font_size, size));
+}
+
+// The columns that fit `width` at the font size `size`, 80 at most.
+function columns_to_fit(width, size) {
+    return Math.max(20, Math.min(columns, Math.floor(width / (advance() * size))));
 }
 
 // An element's padding, left and right (or, with `vertical`, top and
@@ -113,6 +121,17 @@ function page_theme() {
     };
 }
 
+// The keys that scroll the story while the terminal has the focus, as a
+// terminal's own scroll keys do.
+const scroll_keys = {
+    ArrowUp: terminal => terminal.scrollLines(-1),
+    ArrowDown: terminal => terminal.scrollLines(1),
+    PageUp: terminal => terminal.scrollPages(-1),
+    PageDown: terminal => terminal.scrollPages(1),
+    Home: terminal => terminal.scrollToTop(),
+    End: terminal => terminal.scrollToBottom(),
+};
+
 export class TerminalView {
     /// Fetches the terminal's style sheet and the font, and opens the
     /// terminal in `box` with the story of `transcript`; `answer` is the
@@ -130,16 +149,19 @@ export class TerminalView {
     constructor(box, transcript, answer, rule) {
         this.box = box;
         this.rule = rule;
+        this.answer = answer;
+        const room = this.room();
+        const size = font_size_to_fit(room);
         this.terminal = new Terminal({
-            cols: columns,
+            cols: columns_to_fit(room, size),
             rows: 24,
             convertEol: true,
             cursorBlink: true,
-            cursorInactiveStyle: 'block',
+            cursorInactiveStyle: 'outline',
             // The answer field takes the keys; the terminal only shows them.
             disableStdin: true,
             fontFamily: font,
-            fontSize: font_size_to_fit(this.room()),
+            fontSize: size,
             scrollback: 5000,
             theme: page_theme(),
         });
@@ -153,6 +175,7 @@ export class TerminalView {
         textarea.tabIndex = -1;
         textarea.setAttribute('aria-hidden', 'true');
         textarea.addEventListener('focus', () => answer.focus());
+        this.reached_by_keys();
         this.screen = new Screen(this.terminal);
         // xterm.js draws no cursor until its own input has had the focus or
         // a key, and here it never has: the switch back to the main screen
@@ -160,11 +183,13 @@ export class TerminalView {
         // it to draw the cursor from the start, where the answer will be echoed.
         this.screen.write('\x1b[?1047l');
         this.editor = new LineEditor(this.terminal, this.screen);
+        // Its size is known before the story is drawn, which is drawn at
+        // that size at once.
+        this.fit();
         for (const entry of transcript.entries) {
             this.draw(entry);
         }
         transcript.subscribe(entry => this.draw(entry));
-        this.fit();
         // The room changes with the window, a phone's keyboard, and the
         // footer's text. A fit changes sizes in turn (the box's width, the
         // page's column, and with it the footer's lines): made in the next
@@ -178,6 +203,47 @@ export class TerminalView {
                 this.fit();
             });
         }).observe(box.parentElement);
+    }
+
+    /// The terminal's box is in the page's tab order, between the story
+    /// and the field: with the focus there, the arrows, Page Up and Down,
+    /// Home and End scroll the story, and Tab goes on to the field. Its
+    /// cursor says where the keys go, as a terminal's does: solid while they
+    /// go into the story (the field has the focus), hollow while they do not.
+    reached_by_keys() {
+        const box = this.box;
+        box.tabIndex = 0;
+        box.setAttribute('role', 'region');
+        box.setAttribute('aria-label', 'The story in a terminal; the arrow keys scroll it');
+        box.addEventListener('keydown', event => {
+            const scroll = scroll_keys[event.key];
+            if (event.target === box && scroll && !event.ctrlKey && !event.altKey && !event.metaKey) {
+                event.preventDefault();
+                scroll(this.terminal);
+            }
+        });
+        const follow_the_focus = () => {
+            const typing = document.activeElement === this.answer.input;
+            const style = typing ? 'block' : 'outline';
+            if (this.terminal.options.cursorInactiveStyle !== style) {
+                this.terminal.options.cursorInactiveStyle = style;
+                const cursor = this.terminal.buffer.active.cursorY;
+                this.terminal.refresh(cursor, cursor);
+            }
+        };
+        document.addEventListener('focusin', follow_the_focus);
+        document.addEventListener('focusout', follow_the_focus);
+        window.addEventListener('blur', follow_the_focus);
+        window.addEventListener('focus', follow_the_focus);
+        follow_the_focus();
+    }
+
+    /// The width of the terminal's scroll bar, which stands beside its
+    /// columns (xterm.js draws its own, over the edge of its screen, with the
+    /// width it is given whether or not there is anything to scroll yet).
+    scroll_bar() {
+        const bar = this.terminal.element.querySelector('.xterm-scrollable-element > .scrollbar.vertical');
+        return bar ? parseFloat(bar.style.width) || bar.offsetWidth : 0;
     }
 
     /// The width that the terminal's columns and its scroll bar may take:
@@ -203,8 +269,23 @@ export class TerminalView {
             case 'new_game':
                 // The cursor comes back, and the last game stays above the new one.
                 this.screen.write(`\x1b[?25h\n\x1b[90m${this.rule}\x1b[0m\n\n`);
+                this.rule_at_the_top();
                 break;
         }
+    }
+
+    /// A new game is read from its top, as after a terminal's `clear`: the
+    /// rule that begins it is scrolled up to the screen's first row (the
+    /// last game a scroll away above it), and the game goes on below it.
+    rule_at_the_top() {
+        this.screen.after(() => {
+            const buffer = this.terminal.buffer.active;
+            const rule_row = buffer.cursorY - 2;
+            if (rule_row <= 0) {
+                return '';
+            }
+            return `\x1b[${this.terminal.rows};1H${'\n'.repeat(rule_row)}\x1b[3;1H`;
+        });
     }
 
     /// Shows the line being typed, as the answer field holds it.
@@ -214,75 +295,83 @@ export class TerminalView {
 
     /// The terminal fitted to its room: 80 columns at the largest font size
     /// that lets them fit, with its scroll bar (should the terminal's cells
-    /// come out wider than the font's advance, a size smaller), but never
-    /// under the smallest; its box as wide as they are, so that the scroll
-    /// bar stands at their edge; and as many rows as fit in the height.
+    /// come out wider than the font's advance, a size smaller); where they
+    /// do not fit at the smallest size, the columns that do. Its box is as
+    /// wide as they are, so that the scroll bar stands at their edge; and
+    /// it has as many rows as fit in the height.
     fit() {
         if (this.box.getBoundingClientRect().width === 0) {
             return;
         }
         const terminal = this.terminal;
         const screen = terminal.element.querySelector('.xterm-screen');
-        const viewport = terminal.element.querySelector('.xterm-viewport');
-        const scroll_bar = viewport.offsetWidth - viewport.clientWidth;
-        const room = this.room() - scroll_bar;
+        const room = this.room() - this.scroll_bar();
         let size = font_size_to_fit(room);
         if (terminal.options.fontSize !== size) {
             terminal.options.fontSize = size;
         }
-        while (screen.getBoundingClientRect().width > room && size > smallest_font_size) {
+        const cell = () => screen.getBoundingClientRect().width / terminal.cols;
+        while (cell() * columns > room && size > smallest_font_size) {
             size -= 0.25;
             terminal.options.fontSize = size;
         }
-        const width = Math.ceil(screen.getBoundingClientRect().width) + scroll_bar;
+        const cols = Math.max(20, Math.min(columns, Math.floor(room / cell())));
+        const width = Math.ceil(cell() * cols) + this.scroll_bar();
         terminal.element.style.width = `${width}px`;
         // The page's column as wide as the terminal's box (page.css).
         document.documentElement.style.setProperty(
             '--terminal-width',
             `${width + padding(this.box, false, true)}px`,
         );
-        // (The box's inner height leaves out a scroll bar for panning. A
-        // row's height is its element's: the screen's own is drawn anew
-        // only a frame after a resize.)
+        // (The box's inner height. A row's height is its element's: the
+        // screen's own is drawn anew only a frame after a resize.)
         const row = terminal.element.querySelector('.xterm-rows > div');
         const row_height = row?.getBoundingClientRect().height || screen.getBoundingClientRect().height / terminal.rows;
         const height = this.box.clientHeight - padding(this.box, true);
         const rows = Math.max(8, Math.floor(height / row_height));
-        if (rows !== terminal.rows) {
-            // The player's place, the newest line, stays in sight.
-            terminal.resize(columns, rows);
+        this.box.dataset.columns = cols;
+        if (cols !== terminal.cols) {
+            this.reflow(cols, rows);
+        } else if (rows !== terminal.rows) {
+            terminal.resize(cols, rows);
             this.to_the_newest_line();
         }
     }
 
-    /// Fits the terminal to its box as it is shown, with the newest line in sight.
-    shown() {
-        this.fit();
-        this.to_the_newest_line();
+    /// The story wrapped again at `cols` columns. The line being typed is
+    /// taken back first and typed again after, where the reflowed story
+    /// puts its end: where its graphemes were drawn is known only as drawn.
+    reflow(cols, rows) {
+        const typed = this.editor.text;
+        this.editor.show('');
+        this.screen.after(() => {
+            this.terminal.resize(cols, rows);
+            this.to_the_newest_line();
+            return '';
+        });
+        this.editor.show(typed);
     }
 
-    /// Scrolls to the newest line. The terminal's scroll box takes its new
-    /// size (and, shown again, any size) only once it has drawn itself,
-    /// which it does only on the screen, and only as its rows change: until
-    /// then a scroll stops where the old size ends. So, once it has drawn,
-    /// if it is not there yet, its rows are given again, and it scrolls.
-    to_the_newest_line() {
-        const terminal = this.terminal;
-        terminal.scrollToBottom();
+    /// Fits the terminal to its box as it is shown, with the newest line in
+    /// sight. A terminal that was hidden lays itself out again only once it
+    /// knows it is on the screen again, which it tells by drawing: until
+    /// then, its cells and its scroll box have the sizes it had, and a fit
+    /// or a scroll would go by those. So the fit and the scroll wait for
+    /// that drawing, which the refresh asks for.
+    shown() {
         this.drawing?.dispose();
-        let tries = 3;
-        this.drawing = terminal.onRender(() =>
-            queueMicrotask(() => {
-                const buffer = terminal.buffer.active;
-                terminal.scrollToBottom();
-                if (buffer.viewportY === buffer.baseY || --tries < 0) {
-                    this.drawing?.dispose();
-                    this.drawing = null;
-                } else {
-                    terminal.resize(columns, terminal.rows + 1);
-                    terminal.resize(columns, terminal.rows - 1);
-                }
-            }),
-        );
+        this.drawing = this.terminal.onRender(() => {
+            this.drawing.dispose();
+            this.drawing = null;
+            this.fit();
+            this.to_the_newest_line();
+        });
+        this.terminal.refresh(0, this.terminal.rows - 1);
+    }
+
+    /// Scrolls to the newest line: once the terminal is drawn on the
+    /// screen, its scroll box has its size, and goes there at once.
+    to_the_newest_line() {
+        this.terminal.scrollToBottom();
     }
 }

@@ -7,12 +7,22 @@ import { keep_view } from './view_choice.js';
 
 // Whether all of `element` is inside the part of the page on the screen
 // (which a phone's keyboard or a zoom makes smaller than the window).
-function in_sight(element) {
-    const box = element.getBoundingClientRect();
+function sight() {
     const view = window.visualViewport;
     const top = view ? view.offsetTop : 0;
-    const bottom = top + (view ? view.height : window.innerHeight);
+    return { top, bottom: top + (view ? view.height : window.innerHeight) };
+}
+
+function in_sight(element) {
+    const box = element.getBoundingClientRect();
+    const { top, bottom } = sight();
     return box.height > 0 && box.top >= top && box.bottom <= bottom;
+}
+
+// The room the browser leaves above what it scrolls to the top (page.css's
+// scroll-padding), in pixels.
+function scroll_padding() {
+    return parseFloat(getComputedStyle(document.documentElement).scrollPaddingBlockStart) || 0;
 }
 
 export class Views {
@@ -32,7 +42,12 @@ export class Views {
         this.terminal = null;
         // The answer stays in sight once the player has begun to answer
         // (the opening scene is read from its top).
-        this.following = false;
+        this.is_following = false;
+        // How far the field is pushed down, wholly out of sight, at an
+        // opening that would show only its top; and the room below the page
+        // that a new game's rule needs to scroll up to the top, in pixels.
+        this.field_pushed = 0;
+        this.room_for_the_new_game = 0;
         // A game has ended, and none has begun since: the way on (the
         // status and Play again) takes the field's place.
         this.ended = false;
@@ -40,6 +55,17 @@ export class Views {
         this.opening = null;
         // The frame at which the place is brought into sight, if asked.
         this.in_sight_soon = null;
+    }
+
+    get following() {
+        return this.is_following;
+    }
+
+    /// The player has begun to answer: the field is where they are, in its
+    /// place under the story.
+    set following(following) {
+        this.is_following = following;
+        this.keep_the_field_whole();
     }
 
     /// Shows `view`, 'reading' or 'terminal'. A terminal that cannot be
@@ -125,8 +151,56 @@ export class Views {
         this.following = false;
         this.ended = false;
         delete document.documentElement.dataset.ended;
+        this.room_for_the_new_game = -1;
+        this.make_room_for_the_new_game();
         if (this.current === 'reading') {
-            Array.from(this.page.reading.querySelectorAll('.rule')).at(-1)?.scrollIntoView({ block: 'start' });
+            this.last_rule()?.scrollIntoView({ block: 'start' });
+        }
+    }
+
+    last_rule() {
+        return Array.from(this.page.reading.querySelectorAll('.rule')).at(-1);
+    }
+
+    /// Room below the page for the new game's rule to be at the top of the
+    /// screen, while what is below the rule is shorter than the screen; as
+    /// the game grows, the room shrinks as much, so that nothing moves.
+    make_room_for_the_new_game() {
+        const rule = this.last_rule();
+        if (this.room_for_the_new_game === 0 || this.current !== 'reading' || !rule) {
+            return;
+        }
+        const root = document.documentElement;
+        const below_the_rule = root.scrollHeight - Math.max(0, this.room_for_the_new_game) -
+            (rule.getBoundingClientRect().top + window.scrollY) + scroll_padding();
+        const { top, bottom } = sight();
+        const room = Math.max(0, Math.ceil(bottom - top - below_the_rule));
+        if (room !== this.room_for_the_new_game) {
+            this.room_for_the_new_game = room;
+            root.style.setProperty('--room-for-the-new-game', `${room}px`);
+        }
+        if (room === 0) {
+            root.style.removeProperty('--room-for-the-new-game');
+        }
+    }
+
+    /// At an opening, the field is whole on the screen or wholly below it,
+    /// never cut at the screen's edge: pushed down out of sight if the
+    /// story above it leaves only its top there, until the player answers.
+    keep_the_field_whole() {
+        const row = this.page.answer_row;
+        let push = 0;
+        if (this.current === 'reading' && !this.following && !this.ended) {
+            const field = this.answer.input.getBoundingClientRect();
+            const { bottom } = sight();
+            const top = field.top - this.field_pushed;
+            if (top < bottom && field.bottom - this.field_pushed > bottom) {
+                push = Math.ceil(bottom - top) + 1;
+            }
+        }
+        if (push !== this.field_pushed) {
+            this.field_pushed = push;
+            row.style.marginTop = push ? `calc(0.5rem + ${push}px)` : '';
         }
     }
 
@@ -152,7 +226,8 @@ export class Views {
 
     /// The player's place in the reading view, once there is one: while
     /// they answer, the field (with the prompt above it); after an ending,
-    /// Play again (with the status and the ending above it). Null in the
+    /// the footer, with the status, Play again and every control beside it
+    /// whole (and the ending above it). Null in the
     /// terminal view, which fills the window: its field and footer are
     /// always in it.
     place() {
@@ -160,7 +235,7 @@ export class Views {
             return null;
         }
         if (this.ended) {
-            return this.page.again;
+            return this.page.again.closest('footer');
         }
         return this.following ? this.page.answer_row : null;
     }
@@ -188,6 +263,8 @@ export class Views {
     /// Brings the player's place into sight, unless it is wholly in sight
     /// already (so that the screen moves only when it must).
     keep_place() {
+        this.make_room_for_the_new_game();
+        this.keep_the_field_whole();
         const place = this.place();
         if (place && !in_sight(place)) {
             place.scrollIntoView({ block: 'end' });

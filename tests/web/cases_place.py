@@ -7,6 +7,7 @@ after every act that what the player acts on next is in sight: player.py.)"""
 
 import json
 
+from native import story_pieces
 from page_case import PageCase, Timeout
 from page_texts import PROMPT, RECORDER, SECRET_415, SECRET_417, SECRET_420
 
@@ -38,8 +39,8 @@ STATUS_WATCH = """
 })();
 """
 
-# The terminal's size and where it stands: the font, its columns' and its
-# scroll bar's right edges, its box and the header's title, and how far the
+# The terminal's size and where it stands: the font, its columns', its
+# viewport's and its scroll bar's edges, its box and the header's title, and how far the
 # page and the terminal's box scroll sideways.
 TERMINAL_LAYOUT = """
 const box = element => {
@@ -51,7 +52,8 @@ const style = getComputedStyle(terminal);
 const viewport = document.querySelector('.xterm-viewport');
 return { font: parseFloat(getComputedStyle(document.querySelector('.xterm-rows')).fontSize),
          columns: box(document.querySelector('.xterm-screen')), viewport: box(viewport),
-         scroll_bar: viewport.offsetWidth - viewport.clientWidth, box: box(terminal),
+         scroll_bar: box(document.querySelector('.xterm-scrollable-element > .scrollbar.vertical')),
+         box: box(terminal),
          title: box(document.querySelector('h1')),
          edge: [parseFloat(style.borderLeftWidth), style.borderLeftColor,
                 getComputedStyle(document.body).backgroundColor],
@@ -183,13 +185,17 @@ class PlaceCases(PageCase):
         self.wait_for_end()
         self.assert_same_as_native(SECRET_417, b"417\n")
 
-    def test_the_terminal_is_readable_on_a_phone_and_sized_to_its_columns(self):
-        # Never under 11 px: on a phone its 80 columns pan sideways in its
-        # own box, and the page itself never scrolls sideways; on a wide
-        # screen its box is as wide as its columns, its scroll bar at their
-        # edge, its edge seen and lined up with the header's title.
-        for name, phone, size in [("320 px", True, (320, 640)), ("360 px", True, (360, 740)),
-                                  ("1000 px", False, (1000, 760))]:
+    def test_the_terminal_is_readable_at_every_width_and_sized_to_its_columns(self):
+        # Never under 12 px, and never wider than the screen: where 80
+        # columns at 12 px do not fit, the columns that do, the story's lines
+        # wrapped onto them as a terminal of that width wraps them; nothing
+        # pans sideways, in the terminal or the page. Its box is as wide as
+        # its columns, its scroll bar at their edge, its edge seen; on a wide
+        # screen lined up with the header's title. Screenshots in both
+        # schemes, the field with the focus and not.
+        for name, phone, size, wrapped in [("320 px", True, (320, 640), True), ("360 px", True, (360, 740), True),
+                                           ("600 px", True, (600, 800), True),
+                                           ("1280 px", False, (1280, 800), False)]:
             with self.subTest(name):
                 self.player.screen(*size, phone=phone)
                 self.load([SECRET_417])
@@ -198,25 +204,60 @@ class PlaceCases(PageCase):
                 self.play([("line", "500")])
                 self.wait_for_reads(2)
                 self.player.wait_for("the terminal shown", self.player.switch_enabled)
+                self.assert_terminal_shows(story_pieces(SECRET_417, ["500\n"])[:-1])
                 seen = self.player.run(TERMINAL_LAYOUT)
-                self.assertGreaterEqual(seen["font"], 11, f"the terminal's text is too small to read: {seen}")
+                self.assertGreaterEqual(seen["font"], 12, f"the terminal's text is too small to read: {seen}")
                 page_width, screen_width = seen["page"]
                 self.assertLessEqual(page_width, screen_width, "the page scrolls sideways")
-                columns, viewport = seen["columns"], seen["viewport"]
-                self.assertLessEqual(abs(viewport[1] - (columns[1] + seen["scroll_bar"])), 1.5,
-                                     f"the scroll bar is not at the columns' edge: {seen}")
+                content, box = seen["pans"]
+                self.assertLessEqual(content, box, f"the terminal pans sideways in its box: {seen}")
+                self.assertLessEqual(seen["box"][1], screen_width, f"the terminal is wider than the screen: {seen}")
+                self.assertLessEqual(seen["viewport"][1], seen["box"][1], f"the columns run out of the box: {seen}")
+                columns = self.player.terminal_columns()
+                if wrapped:
+                    self.assertLess(columns, 80, f"80 columns at {seen['font']} px on a {name} screen")
+                else:
+                    self.assertEqual(columns, 80)
+                left, right = seen["columns"]
+                bar_left, bar_right = seen["scroll_bar"]
+                self.assertLessEqual(abs(bar_left - right), 1.5, f"the scroll bar is not at the columns' edge: {seen}")
+                self.assertLessEqual(bar_right, seen["box"][1], f"the scroll bar is not in the box: {seen}")
                 width, colour, ground = seen["edge"]
                 self.assertGreaterEqual(width, 1, "the terminal has no edge")
                 self.assertNotEqual(colour, ground, "the terminal's edge is the ground's colour")
-                if phone:
-                    content, box = seen["pans"]
-                    self.assertGreater(content, box, f"the terminal's columns do not pan in its box: {seen}")
-                else:
+                if not phone:
                     self.assertLessEqual(abs(seen["box"][0] - seen["title"][0]), 1,
                                          f"the terminal is not lined up with the header: {seen}")
                     self.assertLessEqual(abs(seen["box"][0] - (screen_width - seen["box"][1])), 1.5,
                                          f"the terminal is not centred: {seen}")
-                self.screenshot(f"terminal-{size[0]}")
+                for scheme in ["dark", "light"]:
+                    self.player.scheme(scheme)
+                    self.player.run("document.getElementById('answer').focus()")
+                    self.screenshot(f"terminal-{size[0]}-{scheme}-focused")
+                    self.player.run("document.getElementById('switch-view').focus()")
+                    self.screenshot(f"terminal-{size[0]}-{scheme}-unfocused")
+                self.player.scheme("dark")
+
+    def test_a_turn_of_the_phone_reflows_the_terminal_whole(self):
+        # A phone turned and turned back, a guess half typed: the story
+        # wrapped again at each width, whole, the newest line and the prompt
+        # with the guess under it in sight; the guess handed over whole.
+        self.player.as_phone(360, 740)
+        self.load([SECRET_417])
+        self.player.switch_view()
+        self.play([("line", "500"), ("keys", "41")])
+        pieces = story_pieces(SECRET_417, ["500\n"])[:-2] + [("41", True)]
+        widths = set()
+        for turned in [(740, 360), (360, 740), (320, 640)]:
+            self.player.screen(*turned, phone=True)
+            self.player.wait_for("the page turned", lambda: self.player.run("return innerWidth") == turned[0])
+            self.assert_terminal_shows(pieces)
+            self.assert_prompt_and_field_in_sight(f"at {turned}")
+            widths.add(self.player.terminal_columns())
+        self.assertEqual(len(widths), 3, f"the terminal did not take the columns of each width: {widths}")
+        self.play([("keys", "7\n")])
+        self.wait_for_end()
+        self.assert_same_as_native(SECRET_417, b"500\n417\n")
 
     def test_the_reading_view_is_a_centred_column_its_title_said_once(self):
         # On a wide screen, the column in the middle, lined up with the

@@ -16,7 +16,7 @@ write know what it keeps (its key, and the form's number at its head)."""
 import json
 import os
 
-from native import flowed_lines, native_run, paragraphs, story_pieces, terminal_text
+from native import flowed_lines, native_run, paragraphs, story_pieces, terminal_rows, terminal_text
 from page_case import NEW, OLD, PageCase, ServedSite, assert_runs_one_release, build_release, publish_a_new_release, \
     site_file
 from cases_screen_reader import LIVE_REGIONS
@@ -272,7 +272,7 @@ class ReturningCases(PageCase):
         on_screen = len(rows)
         while rows and not rows[-1]:
             rows.pop()
-        told = [line.rstrip() for line in terminal_text(pieces).rstrip("\n").split("\n")]
+        told = terminal_rows(pieces, self.player.terminal_columns())
         if len(told) < on_screen:
             return rows == told
         # A story longer than the screen fills it, to the cursor's row at

@@ -54,6 +54,15 @@ def terminal_text(pieces):
     return "".join(text for text, _ in pieces)
 
 
+def terminal_rows(pieces, columns=80):
+    """The story's rows in a terminal `columns` wide, which wraps a longer
+    line onto the rows below it, each but the last full."""
+    rows = []
+    for line in terminal_text(pieces).rstrip("\n").split("\n"):
+        rows += [line[at:at + columns] for at in range(0, len(line), columns)] or [""]
+    return [row.rstrip() for row in rows]
+
+
 # A line of the author's, as long as one they wrapped, that stops on a letter
 # mid-sentence: they wrapped it and left out the space.
 WRAPPED_WITHOUT_ITS_SPACE = re.compile(r"^([^\n]{59,}[^\W\d_])\n", re.MULTILINE)

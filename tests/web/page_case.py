@@ -208,11 +208,11 @@ class PageCase(unittest.TestCase):
 
     def assert_terminal_shows(self, pieces):
         """The terminal shows the story of these pieces (native.story_pieces)
-        as a terminal tells it: the whole story when it fits on the screen,
-        else its end."""
-        told = [line.rstrip() for line in native.terminal_text(pieces).rstrip("\n").split("\n")]
+        as a terminal of its width tells it: the whole story when it fits on
+        the screen, else its end."""
 
         def shown():
+            told = native.terminal_rows(pieces, self.player.terminal_columns())
             rows = self.player.terminal_rows()
             on_screen = len(rows)
             while rows and not rows[-1]:

@@ -45,7 +45,8 @@ class PageFailed(AssertionError):
 # What the player acts on next, and whether it is wholly inside the visual
 # viewport: after an ending, Play again and the status (the way on); else the
 # answer field; and, where the page offers a reload (a file of its release it
-# cannot have), the status that says why and the reload. A game's opening
+# cannot have), the status that says why and the reload; and every control
+# whole in it or wholly out of it (`cut` names those cut at its edge). A game's opening
 # that the player has not yet acted in (`opening`) is read from its top:
 # there, the game's first line in sight will do, where the field is still
 # below it. Null on a page that is not
@@ -81,13 +82,30 @@ if (!seen && opening && again.hidden && document.documentElement.dataset.view ==
     boxes.opening = first ? box(first) : null;
     seen = first !== null && inside(boxes.opening);
 }
-return { seen, boxes, sight: sight.map(Math.round), view: document.documentElement.dataset.view };
+// Every control on the page is whole on the screen, or wholly off it: none
+// is cut at the screen's edge, to be tapped half seen.
+const drawn = element => {
+    for (let at = element; at; at = at.parentElement) {
+        if (getComputedStyle(at).opacity === '0') {
+            return false;
+        }
+    }
+    return true;
+};
+const cut = Array.from(document.querySelectorAll('input, button, a, [tabindex="0"]'))
+    .filter(element => element.getClientRects().length > 0 && drawn(element))
+    .map(element => [element.id || element.textContent.trim(), box(element)])
+    .filter(([, [left, top, right, bottom]]) => !inside([left, top, right, bottom]) &&
+        right > Math.ceil(sight[0]) && left < Math.floor(sight[2]) && bottom > Math.ceil(sight[1]) &&
+        top < Math.floor(sight[3]));
+seen = seen && cut.length === 0;
+return { seen, boxes, cut, sight: sight.map(Math.round), view: document.documentElement.dataset.view };
 """
 
 # The acts after which the next control must be in sight, and those of them
 # that begin a page (a load: the page's own opening, not yet acted in) or
 # load it again.
-ACTS = ("open", "load", "reload", "back", "forward", "screen", "keys", "control", "paste", "tap", "click",
+ACTS = ("open", "load", "reload", "back", "forward", "screen", "keys", "control", "shift_tab", "paste", "tap", "click",
         "insert_text", "compose", "raw_key", "switch_view", "type_line", "start_the_next_game",
         "wait_for_reads", "wait_for_end")
 LOADS = ("open", "load")
@@ -245,6 +263,10 @@ class Player:
 
     def control(self, letter):
         """Ctrl with a letter."""
+        raise NotImplementedError
+
+    def shift_tab(self):
+        """Shift+Tab: the focus back to what comes before in the tab order."""
         raise NotImplementedError
 
     def paste(self, text):
@@ -409,6 +431,10 @@ class Player:
         """The terminal's rows on the screen, as they read."""
         return self.run("return Array.from(document.querySelectorAll('.xterm-rows > div'),"
                         " row => row.textContent.replaceAll('\u00a0', ' ').trimEnd())")
+
+    def terminal_columns(self):
+        """How many columns the terminal has, as it says."""
+        return int(self.run("return document.getElementById('terminal').dataset.columns"))
 
     def story_log(self):
         """The passages in the screen reader's live region."""

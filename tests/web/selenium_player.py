@@ -45,6 +45,9 @@ class SeleniumPlayer(Player):
     def control(self, letter):
         ActionChains(self.browser).key_down(Keys.CONTROL).send_keys(letter).key_up(Keys.CONTROL).perform()
 
+    def shift_tab(self):
+        ActionChains(self.browser).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+
     def paste(self, text):
         self.run(PASTE, text)
 
