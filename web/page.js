@@ -289,8 +289,9 @@ async function main() {
     const cannot = text => {
         status.set(text);
         page.reload.hidden = false;
-        // Where the player is looking: the field stays in sight above it.
-        page.reload.scrollIntoView({ block: 'nearest' });
+        // Where the player is looking, the footer whole (every control in it
+        // whole): the field stays in sight above it.
+        page.reload.closest('footer').scrollIntoView({ block: 'nearest' });
     };
     const terminal_failed = error => cannot(`The page could not show the terminal: ${error.message}`);
 

@@ -44,10 +44,8 @@ export class Views {
         // (the opening scene is read from its top).
         this.is_following = false;
         // How far the field is pushed down, wholly out of sight, at an
-        // opening that would show only its top; and the room below the page
-        // that a new game's rule needs to scroll up to the top, in pixels.
+        // opening that would show only its top, in pixels.
         this.field_pushed = 0;
-        this.room_for_the_new_game = 0;
         // A game has ended, and none has begun since: the way on (the
         // status and Play again) takes the field's place.
         this.ended = false;
@@ -65,6 +63,9 @@ export class Views {
     /// place under the story.
     set following(following) {
         this.is_following = following;
+        if (following) {
+            document.documentElement.style.removeProperty('--room-for-the-new-game');
+        }
         this.keep_the_field_whole();
     }
 
@@ -151,7 +152,6 @@ export class Views {
         this.following = false;
         this.ended = false;
         delete document.documentElement.dataset.ended;
-        this.room_for_the_new_game = -1;
         this.make_room_for_the_new_game();
         if (this.current === 'reading') {
             this.last_rule()?.scrollIntoView({ block: 'start' });
@@ -163,24 +163,23 @@ export class Views {
     }
 
     /// Room below the page for the new game's rule to be at the top of the
-    /// screen, while what is below the rule is shorter than the screen; as
-    /// the game grows, the room shrinks as much, so that nothing moves.
+    /// screen, while the opening is read; it goes once the player answers,
+    /// who is then at the field (and at the next game, which makes its own).
     make_room_for_the_new_game() {
+        const root = document.documentElement;
         const rule = this.last_rule();
-        if (this.room_for_the_new_game === 0 || this.current !== 'reading' || !rule) {
+        root.style.removeProperty('--room-for-the-new-game');
+        if (this.following || this.current !== 'reading' || !rule) {
             return;
         }
-        const root = document.documentElement;
-        const below_the_rule = root.scrollHeight - Math.max(0, this.room_for_the_new_game) -
-            (rule.getBoundingClientRect().top + window.scrollY) + scroll_padding();
+        // (What is below the story, the field and the footer, is left out:
+        // it changes as the game begins, the status and Play again going.)
+        const below_the_rule = this.page.reading.getBoundingClientRect().bottom - rule.getBoundingClientRect().top +
+            scroll_padding();
         const { top, bottom } = sight();
-        const room = Math.max(0, Math.ceil(bottom - top - below_the_rule));
-        if (room !== this.room_for_the_new_game) {
-            this.room_for_the_new_game = room;
+        const room = Math.ceil(bottom - top - below_the_rule);
+        if (room > 0) {
             root.style.setProperty('--room-for-the-new-game', `${room}px`);
-        }
-        if (room === 0) {
-            root.style.removeProperty('--room-for-the-new-game');
         }
     }
 
@@ -263,7 +262,6 @@ export class Views {
     /// Brings the player's place into sight, unless it is wholly in sight
     /// already (so that the screen moves only when it must).
     keep_place() {
-        this.make_room_for_the_new_game();
         this.keep_the_field_whole();
         const place = this.place();
         if (place && !in_sight(place)) {

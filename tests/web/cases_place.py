@@ -165,6 +165,42 @@ class PlaceCases(PageCase):
                 self.wait_for_reads(2)
                 self.assert_prompt_and_field_in_sight("after a guess")
 
+    def test_a_new_game_begins_at_the_top_of_the_story_s_box(self):
+        # Enter at an ending: the new game's first line, the rule, is at
+        # the top of the story's box and its opening is read from there, the
+        # last game above it, out of sight; in both views, at every width.
+        rule = "\u2500\u2500\u2500\u2500 a new game \u2500\u2500\u2500\u2500"
+        where = """
+            const rule = Array.from(document.querySelectorAll('#reading .rule')).at(-1).getBoundingClientRect();
+            const above = Array.from(document.querySelectorAll('#reading p'))
+                .filter(line => line.textContent === 'THE END').at(-1).getBoundingClientRect();
+            return { rule: rule.top, above: above.bottom, top: visualViewport.offsetTop };
+            """
+        for name, phone, size in [("320 px", True, (320, 640)), ("360 px", True, (360, 740)),
+                                  ("1280 px", False, (1280, 800))]:
+            for view in ["reading", "terminal"]:
+                with self.subTest(f"{view}, {name}"):
+                    self.player.screen(*size, phone=phone)
+                    self.load([SECRET_417, SECRET_420])
+                    if self.view() != view:
+                        self.player.switch_view()
+                    self.play([("line", "417")])
+                    self.wait_for_end()
+                    self.player.start_the_next_game()
+                    if view == "terminal":
+                        rows = self.drawn(lambda: self.player.terminal_rows()[:3], [rule, "", "Kestrawn: a Tulpo Fanfic"])
+                        self.assertEqual(rows, [rule, "", "Kestrawn: a Tulpo Fanfic"],
+                                         "the new game does not begin at the terminal's top")
+                    else:
+                        seen = self.player.run(where)
+                        self.assertLessEqual(abs(seen["rule"] - seen["top"] - 12), 2,
+                                             f"the new game does not begin at the top of the screen: {seen}")
+                        self.assertLessEqual(seen["above"], seen["top"], f"the last game's end is in sight: {seen}")
+                    self.screenshot(f"new-game-{view}-{size[0]}")
+                    self.play([("line", "420")])
+                    self.wait_for_end(2)
+                    self.assert_same_as_native(SECRET_420, b"420\n", game=1)
+
     def test_the_status_waits_for_the_prompt_it_tells_of(self):
         # On a wide screen the terminal is fetched as the game starts: the
         # status asks the player to type only once the terminal is there,

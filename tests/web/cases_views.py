@@ -7,6 +7,7 @@ import os
 from native import flowed_lines, paragraphs, story_pieces
 from page_case import PageCase, ServedSite, Timeout, site_file
 from page_texts import SECRET_417, SECRET_420
+from player import KEY_END, KEY_HOME, KEY_PAGE_UP
 
 # Where the terminal's cursor is drawn: its row, and its column in that
 # row; null when there is none.
@@ -113,6 +114,50 @@ class ViewCases(PageCase):
         self.play([("line", "")])
         self.wait_for_end()
         self.player.wait_for("the cursor gone at the end", lambda: self.player.run(CURSOR) is None)
+
+    def test_the_terminal_shows_where_the_keys_go_and_the_keyboard_scrolls_it(self):
+        # As a terminal shows it: the cursor solid while keys go into the
+        # story, hollow while the focus is elsewhere (Tab to a button), and
+        # the terminal's edge in the player's colour while typing. Shift+Tab
+        # from the field reaches the terminal, whose story Page Up, Home and
+        # End scroll; Tab goes on to the field, which types again.
+        self.load([SECRET_417])
+        self.assertEqual(self.view(), "terminal")
+        self.play([("line", "500")])
+        self.wait_for_reads(2)
+        look = """
+            const cursor = document.querySelector('.xterm-rows .xterm-cursor');
+            const style = getComputedStyle(document.getElementById('terminal'));
+            return [cursor ? Array.from(cursor.classList).filter(name => name.startsWith('xterm-cursor-')).sort() : null,
+                    style.borderTopColor, document.activeElement.id];
+            """
+        accent = self.player.run("return getComputedStyle(document.getElementById('answer')).color")
+        solid = self.drawn(lambda: self.player.run(look)[0], ["xterm-cursor-block"])
+        self.assertEqual(solid, ["xterm-cursor-block"], "the cursor is not solid while the field has the focus")
+        self.assertEqual(self.player.run(look)[1:], [accent, "answer"], "the terminal's edge does not say it types")
+        self.player.keys("\t")
+        self.assertEqual(self.player.focused(), "switch-view")
+        hollow = self.drawn(lambda: self.player.run(look)[0], ["xterm-cursor-outline"])
+        self.assertEqual(hollow, ["xterm-cursor-outline"], "the cursor is not hollow while the keys go elsewhere")
+        self.assertNotEqual(self.player.run(look)[1], accent)
+        self.player.shift_tab()
+        self.assertEqual(self.player.focused(), "answer")
+        self.player.shift_tab()
+        self.assertEqual(self.player.focused(), "terminal", "Shift+Tab from the field does not reach the terminal")
+        self.player.wait_for("the story longer than the screen",
+                             lambda: "Kestrawn: a Tulpo Fanfic" not in self.player.terminal_rows())
+        newest = self.player.terminal_rows()
+        self.player.keys(KEY_PAGE_UP)
+        self.player.wait_for("the story scrolled up", lambda: self.player.terminal_rows() != newest)
+        self.player.keys(KEY_HOME)
+        self.player.wait_for("the story's top", lambda: self.player.terminal_rows()[0] == "Kestrawn: a Tulpo Fanfic")
+        self.player.keys(KEY_END)
+        self.player.wait_for("the newest line again", lambda: self.player.terminal_rows() == newest)
+        self.player.keys("\t")
+        self.assertEqual(self.player.focused(), "answer", "Tab from the terminal does not go on to the field")
+        self.play([("line", "417")])
+        self.wait_for_end()
+        self.assert_same_as_native(SECRET_417, b"500\n417\n")
 
     def test_the_chosen_view_is_kept_for_the_next_visit(self):
         # Each screen's own view until the player chooses, then the choice,

@@ -105,8 +105,8 @@ return { seen, boxes, cut, sight: sight.map(Math.round), view: document.document
 # The acts after which the next control must be in sight, and those of them
 # that begin a page (a load: the page's own opening, not yet acted in) or
 # load it again.
-ACTS = ("open", "load", "reload", "back", "forward", "screen", "keys", "control", "shift_tab", "paste", "tap", "click",
-        "insert_text", "compose", "raw_key", "switch_view", "type_line", "start_the_next_game",
+ACTS = ("open", "load", "reload", "back", "forward", "screen", "keys", "control", "shift_tab", "paste", "tap",
+        "click", "insert_text", "compose", "raw_key", "switch_view", "type_line", "start_the_next_game",
         "wait_for_reads", "wait_for_end")
 LOADS = ("open", "load")
 RETURNS = ("reload", "back", "forward")
@@ -495,6 +495,9 @@ KEY_LEFT = "\ue012"
 KEY_UP = "\ue013"
 KEY_RIGHT = "\ue014"
 KEY_DOWN = "\ue015"
+KEY_PAGE_UP = "\ue00e"
+KEY_END = "\ue010"
+KEY_HOME = "\ue011"
 
 __all__ = ["Player", "Inexpressible", "Timeout", "PATIENCE", "PHONE_AGENT", "KEY_LEFT", "KEY_UP", "KEY_RIGHT",
-           "KEY_DOWN"]
+           "KEY_DOWN", "KEY_PAGE_UP", "KEY_END", "KEY_HOME"]
