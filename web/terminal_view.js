@@ -209,7 +209,8 @@ export class TerminalView {
     /// and the field: with the focus there, the arrows, Page Up and Down,
     /// Home and End scroll the story, and Tab goes on to the field. Its
     /// cursor says where the keys go, as a terminal's does: solid while they
-    /// go into the story (the field has the focus), hollow while they do not.
+    /// go into the story (the field has the focus), hollow while they do not;
+    /// and its edge takes the player's colour then (page.css).
     reached_by_keys() {
         const box = this.box;
         box.tabIndex = 0;
@@ -224,6 +225,7 @@ export class TerminalView {
         });
         const follow_the_focus = () => {
             const typing = document.activeElement === this.answer.input;
+            box.classList.toggle('typing', typing);
             const style = typing ? 'block' : 'outline';
             if (this.terminal.options.cursorInactiveStyle !== style) {
                 this.terminal.options.cursorInactiveStyle = style;
@@ -279,12 +281,8 @@ export class TerminalView {
     /// last game a scroll away above it), and the game goes on below it.
     rule_at_the_top() {
         this.screen.after(() => {
-            const buffer = this.terminal.buffer.active;
-            const rule_row = buffer.cursorY - 2;
-            if (rule_row <= 0) {
-                return '';
-            }
-            return `\x1b[${this.terminal.rows};1H${'\n'.repeat(rule_row)}\x1b[3;1H`;
+            const rule_row = this.terminal.buffer.active.cursorY - 2;
+            return rule_row > 0 ? `\x1b[${this.terminal.rows};1H${'\n'.repeat(rule_row)}\x1b[3;1H` : '';
         });
     }
 

@@ -267,6 +267,31 @@ export class Views {
         if (place && !in_sight(place)) {
             place.scrollIntoView({ block: 'end' });
         }
+        if (place) {
+            this.controls_whole(place);
+        }
+    }
+
+    /// No control below the place is cut at the screen's bottom edge: the
+    /// screen goes down to show it whole, while the place stays in sight;
+    /// or else up, to leave it wholly below.
+    controls_whole(place) {
+        const controls = Array.from(document.querySelectorAll('footer button:not([hidden]), footer a'));
+        for (let row = 0; row < controls.length; row++) {
+            const { top, bottom } = sight();
+            const cut = controls.map(control => control.getBoundingClientRect())
+                .filter(box => box.height > 0 && box.top < bottom && box.bottom > bottom);
+            if (cut.length === 0) {
+                return;
+            }
+            const down = Math.ceil(Math.max(...cut.map(box => box.bottom)) - bottom) + 1;
+            if (place.getBoundingClientRect().top - down >= top) {
+                window.scrollBy(0, down);
+            } else {
+                window.scrollBy(0, -Math.ceil(bottom - Math.min(...cut.map(box => box.top))) - 1);
+                return;
+            }
+        }
     }
 
     /// Whether the player's place is in sight, as they have scrolled: the

@@ -7,7 +7,7 @@ after every act that what the player acts on next is in sight: player.py.)"""
 
 import json
 
-from native import story_pieces
+from native import story_pieces, terminal_rows
 from page_case import PageCase, Timeout
 from page_texts import PROMPT, RECORDER, SECRET_415, SECRET_417, SECRET_420
 
@@ -59,6 +59,24 @@ return { font: parseFloat(getComputedStyle(document.querySelector('.xterm-rows')
                 getComputedStyle(document.body).backgroundColor],
          page: [document.documentElement.scrollWidth, document.documentElement.clientWidth],
          pans: [terminal.scrollWidth, terminal.clientWidth] };
+"""
+
+# Whether the terminal has the columns that fit the screen: its box in the
+# screen, its columns and scroll bar in its box, with no room for another
+# column beside them, or 80 of them.
+FITTED = """
+const terminal = document.getElementById('terminal');
+const box = terminal.getBoundingClientRect();
+const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+const bar = document.querySelector('.xterm-scrollable-element > .scrollbar.vertical').getBoundingClientRect();
+const columns = Number(terminal.dataset.columns);
+const sides = (element, what) => ['left', 'right'].reduce(
+    (sum, side) => sum + parseFloat(getComputedStyle(element).getPropertyValue(what.replace('*', side))), 0);
+const holder = terminal.parentElement;
+const room = holder.clientWidth - sides(holder, 'padding-*') - sides(terminal, 'padding-*') -
+    sides(terminal, 'border-*-width');
+return box.right <= innerWidth && bar.right <= box.right && Math.abs(bar.left - screen.right) <= 1.5 &&
+    (columns === 80 || room - bar.width - screen.width < screen.width / columns);
 """
 
 # The reading view's column, the header's title, and whether that title is
@@ -188,9 +206,26 @@ class PlaceCases(PageCase):
                     self.wait_for_end()
                     self.player.start_the_next_game()
                     if view == "terminal":
-                        rows = self.drawn(lambda: self.player.terminal_rows()[:3], [rule, "", "Kestrawn: a Tulpo Fanfic"])
-                        self.assertEqual(rows, [rule, "", "Kestrawn: a Tulpo Fanfic"],
-                                         "the new game does not begin at the terminal's top")
+                        # As after a terminal's clear: the rule on the top row,
+                        # unless the opening below it is longer than the
+                        # screen, which then shows its end, every row of it
+                        # the new game's.
+                        opening = [rule, ""] + terminal_rows(story_pieces(SECRET_420, [])[:2],
+                                                             self.player.terminal_columns())
+
+                        def from_the_top():
+                            rows = self.player.terminal_rows()
+                            shown = len(rows)
+                            while rows and not rows[-1]:
+                                rows.pop()
+                            return rows == (opening if len(opening) < shown else opening[-len(rows):])
+
+                        try:
+                            self.player.wait_for("the new game at the top", from_the_top)
+                        except Timeout:
+                            pass
+                        self.assertTrue(from_the_top(), "the new game does not begin at the terminal's top: "
+                                        f"{self.player.terminal_rows()[:4]}")
                     else:
                         seen = self.player.run(where)
                         self.assertLessEqual(abs(seen["rule"] - seen["top"] - 12), 2,
@@ -287,6 +322,7 @@ class PlaceCases(PageCase):
         for turned in [(740, 360), (360, 740), (320, 640)]:
             self.player.screen(*turned, phone=True)
             self.player.wait_for("the page turned", lambda: self.player.run("return innerWidth") == turned[0])
+            self.player.wait_for("the terminal fitted to the screen", lambda: self.player.run(FITTED))
             self.assert_terminal_shows(pieces)
             self.assert_prompt_and_field_in_sight(f"at {turned}")
             widths.add(self.player.terminal_columns())

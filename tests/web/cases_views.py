@@ -5,7 +5,7 @@ for the next visit, and a terminal that cannot be fetched."""
 import os
 
 from native import flowed_lines, paragraphs, story_pieces
-from page_case import PageCase, ServedSite, Timeout, site_file
+from page_case import Inexpressible, PageCase, ServedSite, Timeout, site_file
 from page_texts import SECRET_417, SECRET_420
 from player import KEY_END, KEY_HOME, KEY_PAGE_UP
 
@@ -131,15 +131,20 @@ class ViewCases(PageCase):
             return [cursor ? Array.from(cursor.classList).filter(name => name.startsWith('xterm-cursor-')).sort() : null,
                     style.borderTopColor, document.activeElement.id];
             """
-        accent = self.player.run("return getComputedStyle(document.getElementById('answer')).color")
-        solid = self.drawn(lambda: self.player.run(look)[0], ["xterm-cursor-block"])
-        self.assertEqual(solid, ["xterm-cursor-block"], "the cursor is not solid while the field has the focus")
-        self.assertEqual(self.player.run(look)[1:], [accent, "answer"], "the terminal's edge does not say it types")
-        self.player.keys("\t")
-        self.assertEqual(self.player.focused(), "switch-view")
-        hollow = self.drawn(lambda: self.player.run(look)[0], ["xterm-cursor-outline"])
-        self.assertEqual(hollow, ["xterm-cursor-outline"], "the cursor is not hollow while the keys go elsewhere")
-        self.assertNotEqual(self.player.run(look)[1], accent)
+        with self.subTest("the cursor and the edge say where the keys go"):
+            if not self.player.run("return document.hasFocus()"):
+                raise Inexpressible("the browser's window does not have the system's focus, so the page is told "
+                                    "of no focus moving")
+            accent = self.player.run("return getComputedStyle(document.getElementById('answer')).color")
+            solid = self.drawn(lambda: self.player.run(look)[0], ["xterm-cursor-block"])
+            self.assertEqual(solid, ["xterm-cursor-block"], "the cursor is not solid while the field has the focus")
+            self.assertEqual(self.player.run(look)[1:], [accent, "answer"], "the terminal's edge does not say it types")
+            self.player.keys("\t")
+            self.assertEqual(self.player.focused(), "switch-view")
+            hollow = self.drawn(lambda: self.player.run(look)[0], ["xterm-cursor-outline"])
+            self.assertEqual(hollow, ["xterm-cursor-outline"], "the cursor is not hollow while the keys go elsewhere")
+            self.assertNotEqual(self.player.run(look)[1], accent)
+        self.player.run("document.getElementById('switch-view').focus()")
         self.player.shift_tab()
         self.assertEqual(self.player.focused(), "answer")
         self.player.shift_tab()
