@@ -24,12 +24,7 @@ export class LineEditor {
     /// Makes the line on the screen `text`: what is no longer in it is
     /// taken back, and what is new is drawn after what stays.
     show(text) {
-        let kept = 0;
-        let length = 0;
-        while (kept < this.line.length && text.startsWith(this.line[kept].text, length)) {
-            length += this.line[kept].text.length;
-            kept += 1;
-        }
+        const [kept, length] = this.kept_of(text);
         this.erase_from(kept);
         // A tab moves the cursor without drawing anything, so it is placed
         // on its own.
@@ -40,16 +35,31 @@ export class LineEditor {
         }
     }
 
+    // How many of the graphemes shown begin `text`, and how long they are.
+    kept_of(text) {
+        let kept = 0;
+        let length = 0;
+        while (kept < this.line.length && text.startsWith(this.line[kept].text, length)) {
+            length += this.line[kept].text.length;
+            kept += 1;
+        }
+        return [kept, length];
+    }
+
     /// The line handed over, as `text` (with the line feed of its Enter, or
     /// without one for Ctrl+D): it stays on the screen as it is, and the
     /// next line begins after it.
     commit(text) {
         const ended = text.endsWith('\n');
-        this.show(ended ? text.slice(0, -1) : text);
+        const line = ended ? text.slice(0, -1) : text;
+        // What is not shown yet is drawn as it is, in one write with the
+        // line's end: a line handed over is never taken back, so where its
+        // graphemes fall need not be known (a paste of many lines hands
+        // over each without its ever being shown).
+        const [kept, length] = this.kept_of(line);
+        this.erase_from(kept);
         this.clear();
-        if (ended) {
-            this.screen.write('\n');
-        }
+        this.screen.write(line.slice(length) + (ended ? '\n' : ''));
     }
 
     /// Forgets the line typed so far, without touching the screen.
@@ -60,6 +70,9 @@ export class LineEditor {
         // drawn them): it still needs the markers of its line, which go
         // once everything asked for before has been drawn.
         const markers = this.markers;
+        if (markers.size === 0) {
+            return;
+        }
         this.markers = new Set();
         this.screen.write('', () => {
             for (const marker of markers) {

@@ -183,23 +183,33 @@ export class Views {
         }
     }
 
-    /// At an opening, the field is whole on the screen or wholly below it,
-    /// never cut at the screen's edge: pushed down out of sight if the
-    /// story above it leaves only its top there, until the player answers.
+    /// At an opening, the field and the controls below it are whole on the
+    /// screen or wholly below it, never cut at the screen's edge: the field
+    /// (and with it all below it) pushed down past the edge where the story
+    /// above leaves only the top of one in sight, until the player answers.
     keep_the_field_whole() {
         const row = this.page.answer_row;
-        let push = 0;
-        if (this.current === 'reading' && !this.following && !this.ended) {
-            const field = this.answer.input.getBoundingClientRect();
-            const { bottom } = sight();
-            const top = field.top - this.field_pushed;
-            if (top < bottom && field.bottom - this.field_pushed > bottom) {
-                push = Math.ceil(bottom - top) + 1;
+        const push_by = push => {
+            if (push !== this.field_pushed) {
+                this.field_pushed = push;
+                row.style.marginTop = push ? `calc(0.5rem + ${push}px)` : '';
             }
+        };
+        if (this.current !== 'reading' || this.following || this.ended) {
+            push_by(0);
+            return;
         }
-        if (push !== this.field_pushed) {
-            this.field_pushed = push;
-            row.style.marginTop = push ? `calc(0.5rem + ${push}px)` : '';
+        const controls = [this.answer.input,
+            ...document.querySelectorAll('footer button:not([hidden]), footer a')];
+        push_by(0);
+        for (let tries = 0; tries <= controls.length; tries++) {
+            const { bottom } = sight();
+            const cut = controls.map(control => control.getBoundingClientRect())
+                .find(box => box.height > 0 && box.top < bottom && box.bottom > bottom);
+            if (!cut) {
+                return;
+            }
+            push_by(this.field_pushed + Math.ceil(bottom - cut.top) + 1);
         }
     }
 

@@ -28,7 +28,6 @@ PHONE_AGENT = "Mozilla/5.0 (Android 14; Mobile; rv:153.0) Gecko/153.0 Firefox/15
 KEYS = {"\n": "\ue007", "\t": "\ue004", "\b": "\ue003"}
 CONTROL = "\ue009"
 SHIFT = "\ue008"
-SHIFT = "\ue008"
 
 PREFS = {
     # Downloads land in the body's folder, without a question.
@@ -439,11 +438,6 @@ class FirefoxPlayer(Player):
         self.act({"type": "key", "id": "keyboard", "actions": [
             {"type": "keyDown", "value": CONTROL}, {"type": "keyDown", "value": letter},
             {"type": "keyUp", "value": letter}, {"type": "keyUp", "value": CONTROL}]})
-
-    def shift_tab(self):
-        self.act({"type": "key", "id": "keyboard", "actions": [
-            {"type": "keyDown", "value": SHIFT}, {"type": "keyDown", "value": KEYS["\t"]},
-            {"type": "keyUp", "value": KEYS["\t"]}, {"type": "keyUp", "value": SHIFT}]})
 
     def shift_tab(self):
         self.act({"type": "key", "id": "keyboard", "actions": [
