@@ -327,7 +327,6 @@ export class TerminalView {
         const row_height = row?.getBoundingClientRect().height || screen.getBoundingClientRect().height / terminal.rows;
         const height = this.box.clientHeight - padding(this.box, true);
         const rows = Math.max(8, Math.floor(height / row_height));
-        this.box.dataset.columns = cols;
         if (cols !== terminal.cols) {
             this.reflow(cols, rows);
         } else if (rows !== terminal.rows) {

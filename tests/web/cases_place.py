@@ -69,7 +69,9 @@ const terminal = document.getElementById('terminal');
 const box = terminal.getBoundingClientRect();
 const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
 const bar = document.querySelector('.xterm-scrollable-element > .scrollbar.vertical').getBoundingClientRect();
-const columns = Number(terminal.dataset.columns);
+const measure = document.querySelector('.xterm-char-measure-element').getBoundingClientRect().width /
+    document.querySelector('.xterm-char-measure-element').textContent.length;
+const columns = Math.round(screen.width / measure);
 const sides = (element, what) => ['left', 'right'].reduce(
     (sum, side) => sum + parseFloat(getComputedStyle(element).getPropertyValue(what.replace('*', side))), 0);
 const holder = terminal.parentElement;

@@ -433,8 +433,12 @@ class Player:
                         " row => row.textContent.replaceAll('\u00a0', ' ').trimEnd())")
 
     def terminal_columns(self):
-        """How many columns the terminal has, as it says."""
-        return int(self.run("return document.getElementById('terminal').dataset.columns"))
+        """How many columns the terminal has: its screen's width over a
+        cell's, as the terminal measures its font (a run of one letter)."""
+        return self.run("const screen = document.querySelector('.xterm-screen').getBoundingClientRect().width;"
+                        "const measure = document.querySelector('.xterm-char-measure-element');"
+                        "return Math.round(screen / (measure.getBoundingClientRect().width"
+                        " / measure.textContent.length));")
 
     def story_log(self):
         """The passages in the screen reader's live region."""
