@@ -31,6 +31,11 @@
 // { returned: true }, then every event as for any game (the next
 // "kestrawn-read" is the prompt where the story stood). A story that had
 // ended returns with no game: the next event is the next game's start.
+// When the page fails, in its start or in a game (an error or a rejection
+// it did not expect), it says so in the status line, offers a reload, and
+// tells "kestrawn-failed" ({ message }: the error, for whoever reads it; the
+// player reads the status). What fails before this module runs at all (it
+// cannot be had, parsed or evaluated) index.html says and tells itself.
 
 import { game_code } from './game_code.js';
 import create_kestrawn from './kestrawn.js';
@@ -62,7 +67,12 @@ const page = {
 
 const encoder = new TextEncoder();
 
+// Whether a game has started on this page: a failure before it is the
+// story's start that failed.
+let started = false;
+
 function tell(name, detail) {
+    started ||= name === 'kestrawn-start';
     document.dispatchEvent(new CustomEvent(name, { detail }));
 }
 
@@ -92,9 +102,15 @@ async function play_one_game({ transcript, input, record, replay = null, on_chan
         tell('kestrawn-start', { returned: true });
         caught_up();
     };
-    const game = await create_kestrawn({
+    // The glue waits for the instance for ever if it is never given one:
+    // an instance that cannot be made fails the game instead.
+    let not_made;
+    const unmade = new Promise((_, reject) => {
+        not_made = reject;
+    });
+    const game = await Promise.race([unmade, create_kestrawn({
         instantiateWasm(imports, receive) {
-            WebAssembly.instantiate(code, imports).then(instance => receive(instance, code));
+            WebAssembly.instantiate(code, imports).then(instance => receive(instance, code), not_made);
             return {};
         },
         page: {
@@ -141,7 +157,7 @@ async function play_one_game({ transcript, input, record, replay = null, on_chan
                 return input.read(room);
             },
         },
-    });
+    })]);
     if (live) {
         tell('kestrawn-start', {});
     } else if (record.writes === 0) {
@@ -186,6 +202,34 @@ function status_line(element) {
     };
 }
 
+// A reload opens the page again with the story kept: it works whatever
+// the page failed at, so it is wired first.
+page.reload.addEventListener('click', () => {
+    page.reload.disabled = true;
+    open_again();
+});
+
+const status = status_line(page.status);
+
+// The page cannot go on: the player is told, in their words, with the way
+// on (a reload), in sight and with the focus; whoever embeds the page is
+// told the error.
+function failed(error) {
+    status.set(
+        started
+            ? 'The page failed, and the story stopped. Press the button to reload the page and go on.'
+            : 'The story could not start. Press the button to reload the page.',
+    );
+    // (Nothing else of the page's may work: only the reload is offered.)
+    for (const control of [page.again, page.switch_view, page.save]) {
+        control.hidden = true;
+    }
+    page.reload.hidden = false;
+    page.reload.focus({ preventScroll: true });
+    page.reload.scrollIntoView({ block: 'nearest' });
+    tell('kestrawn-failed', { message: String(error) });
+}
+
 // Whether the player has done anything in the kept story but read the
 // opening: a story not begun is no story of theirs yet, which another
 // release would show above its own.
@@ -214,7 +258,6 @@ async function main() {
     transcript.subscribe(entry => log.show(entry));
     // While a kept game is played again, up to where its story stands.
     let replaying = false;
-    const status = status_line(page.status);
     // How many games have begun: a status meant for one game is not set in
     // the next.
     let games = 0;
@@ -350,10 +393,6 @@ async function main() {
             start_again?.();
         }
     });
-    page.reload.addEventListener('click', () => {
-        page.reload.disabled = true;
-        open_again();
-    });
 
     // The kept game, which this release does not play on, ends where it
     // stood, as a game does: the line being typed stays on the screen.
@@ -453,11 +492,9 @@ async function main() {
                     log.goes_on();
                 },
             });
-        } catch (error) {
-            outcome = { status: null };
-            cannot(`The game could not run: ${error.message}`);
+        } finally {
+            answer.taking = false;
         }
-        answer.taking = false;
         if (outcome.strayed) {
             // The kept game is not this release's to play on (its files are
             // another's than their name says): as another release's, it is
@@ -478,14 +515,10 @@ async function main() {
         record = null;
         views.keep_place_now();
         tell('kestrawn-end', { status: outcome.status });
-        if (outcome.status !== null) {
-            status.set(ending_status(outcome.status));
-        }
+        status.set(ending_status(outcome.status));
         keeper.changed();
         step = 'ended';
     }
 }
 
-main().catch(error => {
-    page.status.textContent = `The page could not start: ${error.message}`;
-});
+main().catch(failed);
