@@ -223,8 +223,9 @@ async function main() {
     const at_prompt = () => {
         const game = games;
         views.when_drawn(() => {
-            // (Once a game: the same words set again would be read out again.)
-            if (game === games && answer.taking && status.text !== waiting_status) {
+            // (Once a game: the same words set again would be read out again;
+            // and not over a failure said while its reload is offered.)
+            if (game === games && answer.taking && status.text !== waiting_status && page.reload.hidden) {
                 status.set(waiting_status);
             }
         });
@@ -292,7 +293,8 @@ async function main() {
         // Where the player is looking: the field stays in sight above it.
         page.reload.scrollIntoView({ block: 'nearest' });
     };
-    const terminal_failed = error => cannot(`The page could not show the terminal: ${error.message}`);
+    const terminal_failed = () => cannot('The terminal view could not be opened: the site could not be reached '
+        + 'for it. The story goes on here; reload the page to try again.');
 
     // A tap anywhere on the story gives the field the focus, and with it a
     // phone's keyboard (but a tap that ends a selection leaves it be); so
@@ -352,7 +354,10 @@ async function main() {
     });
     page.reload.addEventListener('click', () => {
         page.reload.disabled = true;
-        open_again();
+        open_again(() => {
+            page.reload.disabled = false;
+            cannot('The newest version of the page is still on its way. Reload the page to try again.');
+        });
     });
 
     // The kept game, which this release does not play on, ends where it
@@ -390,9 +395,8 @@ async function main() {
             views.keep_place();
         }
     }
-    // Once the story is on its way, the site keeps its offline copy. The
-    // page may open again as a new release until the player has typed.
-    keep_offline(() => answer.value === '' && transcript.entries.every(entry => entry.kind === 'told'));
+    // Once the story is on its way, the site keeps its offline copy.
+    keep_offline();
 
     for (;;) {
         if (step === 'ended') {

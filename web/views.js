@@ -26,8 +26,7 @@ export class Views {
         this.answer = answer;
         this.say = say;
         this.current = null;
-        // The view asked for, which a terminal that could not be opened
-        // leaves the story out of for now.
+        // The view asked for (a terminal that could not be opened is not).
         this.wanted = null;
         this.terminal = null;
         // The answer stays in sight once the player has begun to answer
@@ -60,6 +59,7 @@ export class Views {
             try {
                 await this.open_terminal();
             } catch (error) {
+                this.wanted = 'reading';
                 await this.draw('reading');
                 throw error;
             }
@@ -68,14 +68,15 @@ export class Views {
         this.keep_place();
     }
 
-    /// Switches to the other view, and keeps the choice for the next visit.
+    /// Switches to the other view, and keeps the choice for the next visit
+    /// once it is shown (a view that could not be is no choice to keep).
     /// The player is where the story stands: the other view shows them the
     /// same place, the prompt (or the way on) at the bottom.
-    switch() {
+    async switch() {
         this.following = true;
         const other = this.current === 'reading' ? 'terminal' : 'reading';
+        await this.show(other);
         keep_view(other);
-        return this.show(other);
     }
 
     async open_terminal() {
