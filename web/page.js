@@ -293,8 +293,8 @@ async function main() {
         // Where the player is looking: the field stays in sight above it.
         page.reload.scrollIntoView({ block: 'nearest' });
     };
-    const terminal_failed = () => cannot('The terminal view could not be opened: the site could not be reached '
-        + 'for it. The story goes on here; reload the page to try again.');
+    const terminal_failed = () => cannot('The terminal view could not be opened just now. The story goes on '
+        + 'here; reload the page to try again.');
 
     // A tap anywhere on the story gives the field the focus, and with it a
     // phone's keyboard (but a tap that ends a selection leaves it be); so

@@ -152,8 +152,10 @@ export class Views {
     }
 
     /// The player's place in the reading view, once there is one: while
-    /// they answer, the field (with the prompt above it); after an ending,
-    /// Play again (with the status and the ending above it). Null in the
+    /// they answer, the field (with the prompt above it), or while a reload
+    /// is offered, the reload (with the field and the status that says why
+    /// above it); after an ending, Play again (with the status and the
+    /// ending above it). Null in the
     /// terminal view, which fills the window: its field and footer are
     /// always in it.
     place() {
@@ -163,7 +165,10 @@ export class Views {
         if (this.ended) {
             return this.page.again;
         }
-        return this.following ? this.page.answer_row : null;
+        if (!this.following) {
+            return null;
+        }
+        return this.page.reload.hidden ? this.page.answer_row : this.page.reload;
     }
 
     /// As keep_place(), once, before the next frame is drawn: each finding
