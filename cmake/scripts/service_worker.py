@@ -88,6 +88,8 @@ class PageReferences(html.parser.HTMLParser):
 
 
 RELEASE_META = '<meta name="kestrawn-release" content="unbuilt">'
+# The same, its version written in (by an earlier run over the same site).
+RELEASE_META_WRITTEN = re.compile(r'<meta name="kestrawn-release" content="[^"<>]*">')
 
 
 def loaded_every_visit(site, paths, imports):
@@ -139,19 +141,21 @@ def release(site, imports):
     paths = site_files(site)
     every_visit = loaded_every_visit(site, set(paths), imports)
     home = home_screen_icons(site)
+    page = os.path.join(site, "index.html")
+    with open(page, encoding="utf-8") as file:
+        text = file.read()
+    if len(RELEASE_META_WRITTEN.findall(text)) != 1:
+        raise SystemExit(f"{page} must have {RELEASE_META} once")
+    unbuilt = RELEASE_META_WRITTEN.sub(RELEASE_META, text)
     # The version of every file's content, index.html's as it is before the
     # version is written into it.
     version = hashlib.sha256()
     for path in paths:
-        version.update(path.encode("utf-8") + b"\0" + digest_of(site, path))
+        digest = hashlib.sha256(unbuilt.encode("utf-8")).digest() if path == "index.html" else digest_of(site, path)
+        version.update(path.encode("utf-8") + b"\0" + digest)
     version = version.hexdigest()[:20]
-    page = os.path.join(site, "index.html")
-    with open(page, encoding="utf-8") as file:
-        text = file.read()
-    if text.count(RELEASE_META) != 1:
-        raise SystemExit(f"{page} must have {RELEASE_META} once")
     with open(page, "w", encoding="utf-8", newline="\n") as file:
-        file.write(text.replace(RELEASE_META, RELEASE_META.replace("unbuilt", version)))
+        file.write(unbuilt.replace(RELEASE_META, RELEASE_META.replace("unbuilt", version)))
     files = []
     for path in paths:
         file = {"path": "./" if path == "index.html" else path, "later": path not in every_visit}
