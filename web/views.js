@@ -26,7 +26,9 @@ export class Views {
         this.answer = answer;
         this.say = say;
         this.current = null;
-        // The view asked for (a terminal that could not be opened is not).
+        // The view asked for, which a terminal that could not be opened
+        // leaves the story out of for now (the tab asks for it again when it
+        // returns; the next visit does not, switch() having kept nothing).
         this.wanted = null;
         this.terminal = null;
         // The answer stays in sight once the player has begun to answer
@@ -59,7 +61,6 @@ export class Views {
             try {
                 await this.open_terminal();
             } catch (error) {
-                this.wanted = 'reading';
                 await this.draw('reading');
                 throw error;
             }

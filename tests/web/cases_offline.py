@@ -32,6 +32,21 @@ const done = arguments[arguments.length - 1];
 navigator.serviceWorker.getRegistration().then(found => found.update()).then(() => done(true), error => done(String(error)));
 """
 
+# The page's worker registered, resolved once the browser has begun to
+# install it (if it is a new one).
+REGISTER = """
+const done = arguments[arguments.length - 1];
+navigator.serviceWorker.register('service_worker.js', { updateViaCache: 'none' })
+    .then(() => done(true), error => done(String(error)));
+"""
+
+# Whether no worker is being installed or waiting (there may be none at
+# all: a first install that failed leaves none).
+NOT_INSTALLING = """
+const done = arguments[arguments.length - 1];
+navigator.serviceWorker.getRegistration().then(found => done(!found?.installing && !found?.waiting));
+"""
+
 # Whether the worker is neither being installed nor waiting.
 SETTLED = """
 const done = arguments[arguments.length - 1];
@@ -259,6 +274,7 @@ class OfflineCases(unittest.TestCase):
         """The releases' caches that the origin keeps (each attempt at
         keeping one), their bytes, and the bytes of every cache."""
         caches = self.player.run_async(CACHES_KEPT)
+        self.assertIsInstance(caches, dict, f"the caches could not be read: {caches}")
         releases = {name.split(" ", 3)[3]: size for name, size in caches.items()
                     if name.startswith("kestrawn release ")}
         return releases, sum(caches.values())
@@ -314,10 +330,13 @@ class OfflineCases(unittest.TestCase):
                     if after_a_visit:
                         self.open_page()
                         self.wait_until_kept()
+                    # Room for what is kept already and for the storage's own
+                    # books (which Gecko needs even to tell what it keeps), and
+                    # not for a release (some 450 KB).
                     used = self.player.run_async("navigator.storage.estimate().then(found => "
                                                  "arguments[arguments.length - 1](found.usage))") \
                         if after_a_visit else 0
-                    self.player.storage_quota(self.origin, used + 1024)
+                    self.player.storage_quota(self.origin, used + 100 * 1024)
                     if after_a_visit:
                         publish_a_new_release(self.player, self.site.folder)
                     self.open_page()
@@ -328,6 +347,14 @@ class OfflineCases(unittest.TestCase):
                     self.assertEqual(self.player.record()["errors"], [])
                     self.assertEqual(self.player.run("return document.getElementById('reload').hidden"), True,
                                      "the page offers a reload")
+                    # The storage was full: the install, which the page asked
+                    # for after its first prompt, asked again here so that it
+                    # is seen to end, failed (Gecko's registration fails with
+                    # it, Blink's has begun it).
+                    self.player.run_async(REGISTER)
+                    self.player.wait_for("the install over", lambda: self.player.run_async(NOT_INSTALLING))
+                    self.assertEqual(len(self.kept()[0]), 1 if after_a_visit else 0,
+                                     "a release was kept in storage that was full")
                     self.screenshot("storage-full-" + name.replace(" ", "-"))
                 finally:
                     self.player.storage_quota(self.origin, None)
