@@ -51,25 +51,31 @@ const longest_wait = 20000;
 // still answer the next visit. So the browser first checks the worker, and a
 // new one found is let take over before the page opens again. A check that
 // fails (offline, say) leaves the page to open again as the worker has it.
-// An install that does not end within `longest_wait` is given up: the page
-// stays as it is, and `gave_up()` is called, to say so.
+// A check and install that do not end within `longest_wait` are given up:
+// the page stays as it is, and `gave_up()` is called, to say so.
 export async function open_again(gave_up) {
-    const registration = await navigator.serviceWorker?.getRegistration().catch(() => null);
-    if (registration) {
-        await registration.update().catch(() => null);
-        const coming = registration.installing ?? registration.waiting;
-        if (coming) {
-            const over = await new Promise(resolve => {
-                const settled = () => ['activated', 'redundant'].includes(coming.state) && resolve(true);
-                coming.addEventListener('statechange', settled);
-                settled();
-                setTimeout(() => resolve(false), longest_wait);
-            });
-            if (!over) {
-                gave_up();
-                return;
-            }
-        }
+    const bound = new Promise(resolve => {
+        setTimeout(() => resolve(false), longest_wait);
+    });
+    if (await Promise.race([new_release_taken().then(() => true, () => true), bound])) {
+        window.location.reload();
+    } else {
+        gave_up();
     }
-    window.location.reload();
+}
+
+async function new_release_taken() {
+    const registration = await navigator.serviceWorker?.getRegistration();
+    if (!registration) {
+        return;
+    }
+    await registration.update().catch(() => null);
+    const coming = registration.installing ?? registration.waiting;
+    if (coming) {
+        await new Promise(resolve => {
+            const settled = () => ['activated', 'redundant'].includes(coming.state) && resolve();
+            coming.addEventListener('statechange', settled);
+            settled();
+        });
+    }
 }

@@ -21,7 +21,7 @@ from page_case import NEW, OLD, PageCase, ServedSite, assert_runs_one_release, b
     site_file
 from cases_screen_reader import LIVE_REGIONS
 from page_texts import CONTROLLED, PROMPT, RECORDER, RELEASES_KEPT, SECRET_415, SECRET_417, SECRET_420
-from player import Inexpressible
+from player import PATIENCE, Inexpressible
 
 GOES_ON = "The story goes on where you left it."
 RULE = "\n\u2500\u2500\u2500\u2500 a new game \u2500\u2500\u2500\u2500\n\n"
@@ -175,6 +175,8 @@ TERMINAL_CUT_SHORT = r"""
 CANNOT_SHOW = "The terminal view could not be opened"
 
 WAITING = "Type a number and press Enter."
+
+GAVE_UP = "The newest version of the page is still on its way"
 
 RELOAD_OFFERED = "return document.getElementById('reload')?.hidden === false"
 
@@ -781,6 +783,45 @@ class ReturningCases(PageCase):
             self.press_terminal_view()
             self.assert_why(OLD)
             self.reload_offered()
+        self.on_a_site_of_its_own(play)
+
+    def test_a_reload_offered_gives_up_on_a_release_still_being_kept_and_says_so(self):
+        # As above, the old terminal cannot be had; and the release after
+        # it, which the reload would open, cannot be kept while the host
+        # holds its terminal (a file that no release before has): the reload
+        # waits for it no longer than its bound, says so and is offered
+        # again, which opens that release once the host lets it go.
+        def play(site):
+            self.player.as_phone()
+            worker = site.host.hold("/service_worker.js")
+            try:
+                self.open_page([SECRET_417], origin=site.origin)
+                publish_a_new_release(self.player, site.folder)
+            finally:
+                worker.set()
+            self.assertTrue(self.player.run_async(CONTROLLED))
+            self.press_terminal_view()
+            self.player.wait_for("the reload offered", lambda: self.player.run(RELOAD_OFFERED))
+            later = build_release(self.player, site.folder, "later")
+            terminal = site.host.hold("/" + site_file(site.folder, "terminal_view", ".js"))
+            try:
+                self.player.click("#reload")
+                self.player.wait_for("the reload given up", lambda: self.player.run(FOOTER)[0].startswith(
+                    GAVE_UP), patience=PATIENCE + 30)
+                self.assertTrue(self.player.run("return !document.getElementById('reload').disabled"),
+                                "the reload given up is not offered again")
+                assert_runs_one_release(self, self.player, OLD)
+            finally:
+                terminal.set()
+            self.player.wait_for("the release after kept", lambda: later in self.player.run_async(RELEASES_KEPT))
+            self.prepare([SECRET_420])
+            self.leave()
+            self.player.click("#reload")
+            self.player.wait_for("the page opened again", lambda: self.player.run(
+                "return window.kestrawn_left_behind !== true && document.readyState === 'complete'"))
+            self.player.opening = True
+            self.wait_for_reads(1)
+            assert_runs_one_release(self, self.player, "later")
         self.on_a_site_of_its_own(play)
 
     # ---- storage that keeps nothing, or not this page's --------------------------------
