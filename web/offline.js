@@ -1,92 +1,81 @@
 // Keeps the site in the browser, so that after one visit the story plays
-// offline and the page can be installed: registers the site's service worker
-// (service_worker.js says what it keeps and how a new release takes over).
+// offline in every view and the page can be installed: registers the site's
+// service worker (service_worker.js says what it keeps and when a new
+// release comes).
 
-// Registers the worker once the page has loaded, so that what the worker
-// keeps comes from what the page has fetched rather than from the network
-// again. The browser checks the worker for a new release at each visit,
-// never from its HTTP cache. A browser without service workers, or a page
-// opened from a file, plays online as before.
+// Registers the worker once the page has loaded and the game first waits
+// for the player: the worker keeps the whole release as it is installed,
+// and what the page has loaded comes from the browser's HTTP cache, but the
+// rest (the other view, the licences) crosses the network, after the first
+// prompt rather than before it. The browser checks the worker for a new
+// release at each visit, never from its HTTP cache. A browser without
+// service workers, or a page opened from a file, plays online as before.
 //
-// Once the view the page opens with is on the screen, the page tells the
-// worker what it has loaded, so that the worker keeps what of it is kept
-// later (a terminal shown on a first visit, which passed through no worker)
-// before it takes a first visit's page over.
-//
-// A page that the worker answered is the release the worker keeps. When
-// that visit finds a new release, its worker takes over while the old page
-// is on the screen: the page opens again at once, as the new release,
-// unless `untouched()` says the player has begun, whose story is not taken
-// from them (they have the new release when they next open the page). So a
-// player who reloads twice in quick succession, the second time while the
-// new release is still being kept, is not left on the old one either.
-export function keep_offline(untouched) {
+// The page tells the worker which release it is, so that the worker keeps
+// that release's files while the page is open. A page on the screen is
+// never replaced by a new release: the new release comes at the next visit.
+export function keep_offline() {
     if (!('serviceWorker' in navigator)) {
         return;
     }
-    if (navigator.serviceWorker.controller) {
-        navigator.serviceWorker.addEventListener('controllerchange', () => {
-            if (untouched()) {
-                window.location.reload();
-            }
-        });
-    }
+    const version = document.querySelector('meta[name="kestrawn-release"]')?.content;
+    const tell = worker => worker?.postMessage({ release: version });
+    tell(navigator.serviceWorker.controller);
+    navigator.serviceWorker.addEventListener('controllerchange', () => tell(navigator.serviceWorker.controller));
     const register = () => {
         navigator.serviceWorker.register('service_worker.js', { updateViaCache: 'none' })
-            .then(() => Promise.all([navigator.serviceWorker.ready, first_view_shown()]))
-            .then(([registration]) => {
-                const loaded = performance.getEntriesByType('resource').map(entry => entry.name);
-                registration.active?.postMessage({ loaded });
-            })
+            .then(() => navigator.serviceWorker.ready)
+            .then(registration => tell(registration.active))
             .catch(() => {
                 // Nothing is kept: the page plays as it would without a worker.
             });
     };
-    if (document.readyState === 'complete') {
-        register();
-    } else {
-        window.addEventListener('load', register, { once: true });
-    }
+    Promise.all([loaded(), first_read()]).then(register);
 }
+
+function loaded() {
+    return document.readyState === 'complete' ? Promise.resolve()
+        : new Promise(resolve => window.addEventListener('load', resolve, { once: true }));
+}
+
+function first_read() {
+    return new Promise(resolve => document.addEventListener('kestrawn-read', resolve, { once: true }));
+}
+
+// How long the page waits for a new release being kept before it opens
+// again without it.
+const longest_wait = 20000;
 
 // Opens the page again as the release that the host has now: a page that
 // cannot have a file of its own release is an older one's, whose worker may
 // still answer the next visit. So the browser first checks the worker, and a
 // new one found is let take over before the page opens again. A check that
 // fails (offline, say) leaves the page to open again as the worker has it.
-export async function open_again() {
-    try {
-        const registration = await navigator.serviceWorker?.getRegistration();
-        if (registration) {
-            await registration.update().catch(() => null);
-            const coming = registration.installing ?? registration.waiting;
-            if (coming) {
-                await new Promise(resolve => {
-                    const settled = () => ['activated', 'redundant'].includes(coming.state) && resolve();
-                    coming.addEventListener('statechange', settled);
-                    settled();
-                });
-            }
-        }
-    } finally {
+// A check and install that do not end within `longest_wait` are given up:
+// the page stays as it is, and `gave_up()` is called, to say so.
+export async function open_again(gave_up) {
+    const bound = new Promise(resolve => {
+        setTimeout(() => resolve(false), longest_wait);
+    });
+    if (await Promise.race([new_release_taken().then(() => true, () => true), bound])) {
         window.location.reload();
+    } else {
+        gave_up();
     }
 }
 
-// The view the page opens with is shown once its switch is enabled again:
-// views.js disables it while it fetches and opens a terminal.
-function first_view_shown() {
-    const control = document.getElementById('switch-view');
-    if (!control?.disabled) {
-        return Promise.resolve();
+async function new_release_taken() {
+    const registration = await navigator.serviceWorker?.getRegistration();
+    if (!registration) {
+        return;
     }
-    return new Promise(resolve => {
-        const observer = new MutationObserver(() => {
-            if (!control.disabled) {
-                observer.disconnect();
-                resolve();
-            }
+    await registration.update().catch(() => null);
+    const coming = registration.installing ?? registration.waiting;
+    if (coming) {
+        await new Promise(resolve => {
+            const settled = () => ['activated', 'redundant'].includes(coming.state) && resolve();
+            coming.addEventListener('statechange', settled);
+            settled();
         });
-        observer.observe(control, { attributes: true, attributeFilter: ['disabled'] });
-    });
+    }
 }

@@ -92,9 +92,8 @@ async function main() {
     take_the_answers({ answer, views, story });
     take_the_controls({ transcript, views, story });
     const first = return_to(kept, { transcript, log, answer, views, status, story });
-    // Once the story is on its way, the site keeps its offline copy. The
-    // page may open again as a new release until the player has typed.
-    keep_offline(() => answer.value === '' && transcript.entries.every(entry => entry.kind === 'told'));
+    // Once the story is on its way, the site keeps its offline copy.
+    keep_offline();
     await story.play(first);
 }
 

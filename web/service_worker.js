@@ -1,45 +1,61 @@
-// The site kept in the browser, so that after one visit the story plays with
-// the network gone.
+// The site kept in the browser, so that after one visit the story plays in
+// every view with the network gone.
 //
 // Every file of the site but the page (index.html), the manifest and this
 // worker is named by its content (page.3F9C1E2A.js): a page asks only for
 // its own release's files, whatever it imports later, and a name never
-// stands for other bytes. So the worker keeps files by their address alone,
-// in one cache that every release shares: what a new release lists too is
-// kept already, and a page is answered with its own release's file or with
-// a failure, never with another's. A file neither kept nor to be had from
-// the host (offline, or gone with its release) fails, and the page says so.
+// stands for other bytes. The build fills in the release: its version and
+// its files, marking those that a visit loads only when needed ("later")
+// and the icons that only a home screen asks for ("home"), which the browser
+// fetches from the host as it installs the page.
 //
-// The build fills in the release: its files, marking those that every visit
-// loads, which are kept as the worker is installed; the rest (the terminal,
-// which only its view loads, the icons, the licences) are kept when first
-// fetched. The page and the manifest are kept in a cache of the release's
-// own, with its list. A first visit's page, which loaded its files before
-// there was a worker, tells the worker what it loaded (offline.js), which
-// keeps it from the browser's HTTP cache before it takes the page over. A
-// new release takes over at once; a page still on the screen opens again as
-// it unless the player has begun (offline.js).
+// Installing keeps the whole release, but for those icons, in a cache of
+// its own: each attempt at keeping a release has one, named by when it began
+// and by the release's version, whose list is written last, once every file
+// is kept. A file kept by an earlier release is copied from its cache; the
+// rest comes from the host (the files the page loaded from the browser's
+// HTTP cache, the others at a low priority). An attempt that fails deletes
+// its cache; one cut short (the browser stopped the worker) leaves a cache
+// with no list, which a later clean-up deletes.
 //
-// Every page tells the worker what it loaded, and the worker notes which
-// releases list all of it: an older release's files are deleted only once no
-// open page is that release's, and not at all while a page is open that has
-// not told, or that no release it knows lists.
+// A page is answered from the kept releases: a file named by its content
+// from any of them (its bytes are the same in each), the page and the
+// manifest from that page's release. A file not kept comes from the host, as
+// without a worker, and nothing of it is kept: the offline copy is the
+// release kept at install, so a copy that cannot be kept (a full disk) only
+// ever fails the install, never an answer. The front page, when a player
+// opens it, is the newest release kept: a page on the screen stays the
+// release it is, and a new one comes at the next visit.
+//
+// Each page tells the worker its release (offline.js; a page the worker
+// answered is noted as it is answered). A clean-up deletes every release that
+// is older than this worker's and that no open page is, every attempt that
+// did not finish, and the notes of pages that are gone; a release newer than
+// this worker's is left to its own worker, unless its attempt failed. An open
+// page that has not told keeps every finished release. Releases are deleted
+// a cache at a time, so no clean-up deletes a file of a release it keeps.
 
 const release = { version: 'unbuilt', files: [] };
 
 const scope = self.registration.scope;
 const address = path => new URL(path, scope).href;
 const front_page = address('./');
-const files_cache = `kestrawn files ${scope}`;
 const pages_cache = `kestrawn pages ${scope}`;
 const release_prefix = `kestrawn release ${scope} `;
-const release_cache = release_prefix + release.version;
 // Where a release's cache keeps its list, and the pages' cache each page's
-// releases: addresses that no file has.
+// release: addresses that no file has.
 const list_key = address('?kestrawn-list');
 const page_key = id => address(`?kestrawn-page=${encodeURIComponent(id)}`);
 const own_files = release.files.map(file => ({ ...file, url: address(file.path) }));
 const by_release = new Set(own_files.filter(file => file.integrity).map(file => file.url));
+
+// An attempt's cache name, and what it tells: the time it began (as 15
+// digits, so that names sort by it) and the release's version.
+const attempt_name = started => `${release_prefix}${String(started).padStart(15, '0')} ${release.version}`;
+function attempt_of(name) {
+    const [started, version] = name.slice(release_prefix.length).split(' ');
+    return { name, started: Number(started), version };
+}
 
 // A response as kept: the bytes as decoded, and, for a file named by its
 // content, to be kept for good by any cache in front of the worker.
@@ -59,161 +75,188 @@ async function fetched(url, init) {
     return response;
 }
 
-// The page and the manifest as this release has them: the HTTP cache's copy
-// may be an older release's, which the integrity check refuses.
+// One file of the release as kept: the page and the manifest as this
+// release has them (the HTTP cache's copy may be an older release's, which
+// the integrity check refuses); a file named by its content as an earlier
+// release kept it, or from the host.
 async function release_file(file) {
-    try {
-        return await fetched(file.url, { integrity: file.integrity });
-    } catch {
-        return fetched(file.url, { integrity: file.integrity, cache: 'reload' });
+    if (file.integrity) {
+        try {
+            return kept_form(await fetched(file.url, { integrity: file.integrity }), false);
+        } catch {
+            return kept_form(await fetched(file.url, { integrity: file.integrity, cache: 'reload' }), false);
+        }
     }
+    const kept = await caches.match(file.url);
+    if (kept) {
+        return kept;
+    }
+    return kept_form(await fetched(file.url, { priority: file.later ? 'low' : 'auto' }), true);
 }
 
 async function keep_release() {
-    const files = await caches.open(files_cache);
-    const own = await caches.open(release_cache);
-    const now = own_files.filter(file => !file.later);
-    await Promise.all(now.filter(file => !file.integrity).map(async file => {
-        if (!await files.match(file.url)) {
-            await files.put(file.url, kept_form(await fetched(file.url), true));
+    const name = attempt_name(Date.now());
+    const cache = await caches.open(name);
+    try {
+        const kept = own_files.filter(file => !file.home);
+        // What every visit loads first, and the page last of all, once
+        // everything it loads is kept.
+        for (const files of [kept.filter(file => !file.later && !file.integrity), kept.filter(file => file.later),
+            kept.filter(file => file.integrity)]) {
+            await Promise.all(files.map(async file => cache.put(file.url, await release_file(file))));
         }
-    }));
-    // The page last, once everything it loads is kept.
-    const pages = now.filter(file => file.integrity);
-    const responses = await Promise.all(pages.map(release_file));
-    await Promise.all(pages.map((file, at) => own.put(file.url, kept_form(responses[at], false))));
-    await own.put(list_key, new Response(JSON.stringify(own_files.map(file => file.url))));
+        await cache.put(list_key, new Response(JSON.stringify({
+            version: release.version,
+            files: own_files.map(file => file.url),
+        })));
+    } catch (error) {
+        await caches.delete(name);
+        throw error;
+    }
 }
 
-// Each release's list by its cache's name; null for one still being kept.
-async function release_lists() {
-    const lists = new Map();
-    for (const name of await caches.keys()) {
-        if (name.startsWith(release_prefix)) {
-            const list = await (await caches.open(name)).match(list_key);
-            lists.set(name, list ? new Set(await list.json()) : null);
+// The attempts whose list is written, newest first; and those without.
+async function attempts() {
+    const names = (await caches.keys()).filter(name => name.startsWith(release_prefix)).sort().reverse();
+    return names.map(attempt_of);
+}
+
+async function finished(attempt) {
+    return Boolean(await (await caches.open(attempt.name)).match(list_key));
+}
+
+// This worker's own release as kept: its newest finished attempt.
+async function own_attempt(all) {
+    for (const attempt of all) {
+        if (attempt.version === release.version && await finished(attempt)) {
+            return attempt;
         }
     }
-    return lists;
+    return null;
 }
 
-// The releases whose lists have every file that a page loaded of those
-// that some release lists, noted for that page: none, when it loaded no
-// file that a release known here lists.
-async function note_page(id, loaded) {
-    const lists = Array.from(await release_lists());
-    const listed = loaded.filter(url => url !== front_page && lists.some(([, list]) => list?.has(url)));
-    const releases = listed.length === 0 ? []
-        : lists.filter(([, list]) => listed.every(url => list?.has(url))).map(([name]) => name);
-    await (await caches.open(pages_cache)).put(page_key(id), new Response(JSON.stringify(releases)));
-}
-
-// The files that a page loaded before this worker took it, from the
-// browser's HTTP cache (or the network), so that it plays offline as it is.
-// One that cannot be had now is kept when the page next fetches it: the page
-// is taken over all the same.
-async function keep_loaded(loaded) {
-    const files = await caches.open(files_cache);
-    await Promise.allSettled(loaded.filter(url => url.startsWith(scope) && url !== front_page && !by_release.has(url))
-        .map(async url => {
-            if (!await files.match(url)) {
-                await files.put(url, kept_form(await fetched(url, { cache: 'force-cache' }), true));
-            }
-        }));
+async function note_page(id, version) {
+    await (await caches.open(pages_cache)).put(page_key(id), new Response(JSON.stringify(version)));
 }
 
 const is_front_page = url => url.href === front_page || url.href === address('index.html');
 
-// Deletes what no open page uses: the releases that no open page is, and
-// every file that only they list; and the notes of pages that are gone.
-// Nothing while a newer release is being kept, whose files would be none of
-// these pages'.
-async function drop_unused() {
-    if (self.registration.installing || self.registration.waiting) {
-        return;
-    }
+// The releases of the pages open now, by their notes; null when a page is
+// open that has not told. The notes of pages that are gone are deleted.
+async function open_releases() {
     const open = (await self.clients.matchAll({ type: 'window', includeUncontrolled: true }))
         .filter(client => is_front_page(Object.assign(new URL(client.url), { search: '', hash: '' })));
     const notes = await caches.open(pages_cache);
-    const in_use = new Set([release_cache]);
-    let unknown = false;
-    for (const client of open) {
-        const note = await notes.match(page_key(client.id));
-        const releases = note ? await note.json() : [];
-        unknown ||= releases.length === 0;
-        releases.forEach(name => in_use.add(name));
-    }
     const open_keys = new Set(open.map(client => page_key(client.id)));
     await Promise.all((await notes.keys()).filter(request => !open_keys.has(request.url))
         .map(request => notes.delete(request)));
-    if (unknown) {
+    const versions = new Set();
+    for (const client of open) {
+        const note = await notes.match(page_key(client.id));
+        if (!note) {
+            return null;
+        }
+        versions.add(await note.json());
+    }
+    return versions;
+}
+
+// Deletes what no page needs (the worker's comment at the top says what).
+async function drop_unused() {
+    const all = await attempts();
+    // Asked after the names are read: an attempt among them whose install
+    // is over has its list by now, or never will.
+    const keeping = Boolean(self.registration.installing || self.registration.waiting);
+    const own = await own_attempt(all);
+    if (!own) {
         return;
     }
-    const lists = await release_lists();
-    if (Array.from(lists.values()).includes(null)) {
-        return;
-    }
-    const used = new Set();
-    for (const [name, list] of lists) {
-        if (in_use.has(name)) {
-            list.forEach(url => used.add(url));
+    const open = await open_releases();
+    const versions_kept = new Set([own.version]);
+    for (const attempt of all) {
+        if (attempt.name === own.name) {
+            continue;
+        }
+        const done = await finished(attempt);
+        if (attempt.started > own.started) {
+            if (!done && !keeping) {
+                await caches.delete(attempt.name);
+            }
+            continue;
+        }
+        const wanted = done && !versions_kept.has(attempt.version) && (open === null || open.has(attempt.version));
+        if (wanted) {
+            versions_kept.add(attempt.version);
         } else {
-            await caches.delete(name);
+            await caches.delete(attempt.name);
         }
     }
-    const files = await caches.open(files_cache);
-    await Promise.all((await files.keys()).filter(request => !used.has(request.url))
-        .map(request => files.delete(request)));
 }
 
-// A file by its address: kept, or from the host and kept then. What the
-// host does not have fails as it does without a worker; a failed fetch fails.
+// The kept copy of a page or manifest in the release of the page that asks
+// (`version`, or this worker's own).
+async function release_copy(url, version) {
+    for (const attempt of await attempts()) {
+        if (attempt.version === (version ?? release.version)) {
+            const kept = await (await caches.open(attempt.name)).match(url);
+            if (kept) {
+                return kept;
+            }
+        }
+    }
+    return null;
+}
+
+async function page_release(client_id) {
+    const note = client_id && await (await caches.open(pages_cache)).match(page_key(client_id));
+    return note ? note.json() : null;
+}
+
+// The front page, which a player opens: the newest release kept, noted as
+// the release of the page it makes.
+async function answer_front_page(event) {
+    const kept = await release_copy(front_page, release.version);
+    if (!kept) {
+        return fetch(event.request);
+    }
+    if (event.resultingClientId) {
+        event.waitUntil(note_page(event.resultingClientId, release.version));
+    }
+    return kept;
+}
+
+async function answer_by_release(event, url) {
+    return (await release_copy(url, await page_release(event.clientId))) ?? fetch(event.request);
+}
+
+// A file named by its content, kept by any release; or from the host.
 async function answer_file(request, url) {
-    const files = await caches.open(files_cache);
-    const kept = await files.match(url);
-    if (kept) {
-        return kept;
-    }
-    const response = await fetch(request);
-    if (response.ok && response.type === 'basic') {
-        await files.put(url, kept_form(response.clone(), true));
-    }
-    return response;
-}
-
-async function answer_by_release(request, url) {
-    return (await (await caches.open(release_cache)).match(url)) ?? fetch(request);
+    return (await caches.match(url, { ignoreSearch: false })) ?? fetch(request);
 }
 
 self.addEventListener('install', event => {
     event.waitUntil(keep_release().then(() => self.skipWaiting()));
 });
 
-// The pages of an older release are this worker's as it takes over; a first
-// visit's page is taken over once it has told what it has loaded, and that
-// has been kept.
+// The worker takes every page of the site over once it has kept its
+// release, a first visit's page included (its files are the ones kept, or
+// another release's, which keep their names).
 self.addEventListener('activate', event => {
     event.waitUntil((async () => {
         const names = await caches.keys();
-        // The caches of a release that named its files otherwise.
-        const earlier = names.filter(name => name.startsWith(`kestrawn ${scope} `));
+        // The caches of a release that kept its files otherwise.
+        const earlier = names.filter(name => name.startsWith(`kestrawn ${scope} `) ||
+            name === `kestrawn files ${scope}`);
         await Promise.all(earlier.map(name => caches.delete(name)));
-        if (earlier.length > 0 || names.some(name => name.startsWith(release_prefix) && name !== release_cache)) {
-            await self.clients.claim();
-        }
+        await self.clients.claim();
         await drop_unused();
     })());
 });
 
 self.addEventListener('message', event => {
-    const loaded = event.data?.loaded;
-    if (Array.isArray(loaded) && loaded.every(url => typeof url === 'string') && event.source) {
-        event.waitUntil((async () => {
-            await keep_loaded(loaded);
-            await note_page(event.source.id, loaded);
-            await self.clients.claim();
-            await drop_unused();
-        })());
+    const version = event.data?.release;
+    if (typeof version === 'string' && event.source) {
+        event.waitUntil(note_page(event.source.id, version).then(drop_unused));
     }
 });
 
@@ -229,12 +272,12 @@ self.addEventListener('fetch', event => {
         const page = new URL(url);
         page.search = '';
         if (is_front_page(page)) {
-            event.respondWith(answer_by_release(request, front_page));
+            event.respondWith(answer_front_page(event));
             return;
         }
     }
     if (by_release.has(url.href)) {
-        event.respondWith(answer_by_release(request, url.href));
+        event.respondWith(answer_by_release(event, url.href));
     } else {
         event.respondWith(answer_file(request, url.href));
     }

@@ -32,7 +32,10 @@ export class StatusLine {
         });
         page.reload.addEventListener('click', () => {
             page.reload.disabled = true;
-            open_again();
+            open_again(() => {
+                page.reload.disabled = false;
+                this.cannot('The newest version of the page is still on its way. Reload the page to try again.');
+            });
         });
         page.again.addEventListener('click', () => this.again());
         // Enter plays again, as the status says, wherever the focus is after
@@ -66,9 +69,10 @@ export class StatusLine {
     }
 
     /// The game waits for the player's number. (Once a game: the same
-    /// words set again would be read out again.)
+    /// words set again would be read out again; and not over what cannot
+    /// be had, said while its reload is offered.)
     waiting() {
-        if (this.line !== waiting) {
+        if (this.line !== waiting && this.page.reload.hidden) {
             this.set(waiting);
         }
     }
@@ -101,8 +105,14 @@ export class StatusLine {
     /// The terminal could not be shown (its file cannot be had: offline, or
     /// gone from the host with its release): a reload opens the release
     /// that the host has now, the story kept.
-    cannot_show_terminal(error) {
-        this.set(`The page could not show the terminal: ${error.message}`);
+    cannot_show_terminal() {
+        this.cannot('The terminal view could not be opened just now. The story goes on here; reload the page to '
+            + 'try again.');
+    }
+
+    /// Says `line`, with a reload as its way on.
+    cannot(line) {
+        this.set(line);
         this.page.reload.hidden = false;
         // Where the player is looking, the footer whole (no control in it
         // cut at the screen's edge): the field stays in sight above it.

@@ -40,7 +40,8 @@ export class Views {
         this.say = say;
         this.current = null;
         // The view asked for, which a terminal that could not be opened
-        // leaves the story out of for now.
+        // leaves the story out of for now (the tab asks for it again when it
+        // returns; the next visit does not, switch() having kept nothing).
         this.wanted = null;
         this.terminal = null;
         // The answer stays in sight once the player has begun to answer
@@ -140,14 +141,15 @@ export class Views {
         this.keep_place();
     }
 
-    /// Switches to the other view, and keeps the choice for the next visit.
+    /// Switches to the other view, and keeps the choice for the next visit
+    /// once it is shown (a view that could not be is no choice to keep).
     /// The player is where the story stands: the other view shows them the
     /// same place, the prompt (or the way on) at the bottom.
-    switch() {
+    async switch() {
         this.following = true;
         const other = this.current === 'reading' ? 'terminal' : 'reading';
+        await this.show(other);
         keep_view(other);
-        return this.show(other);
     }
 
     async open_terminal() {
@@ -279,9 +281,10 @@ export class Views {
     }
 
     /// The player's place in the reading view, once there is one: while
-    /// they answer, the field (with the prompt above it); after an ending,
-    /// the footer, with the status, Play again and every control beside it
-    /// whole (and the ending above it). Null in the
+    /// they answer, the field (with the prompt above it), or while a reload
+    /// is offered, the reload (with the field and the status that says why
+    /// above it); after an ending, the footer, with the status, Play again
+    /// and every control beside it whole (and the ending above it). Null in the
     /// terminal view, which fills the window: its field and footer are
     /// always in it.
     place() {
@@ -291,7 +294,10 @@ export class Views {
         if (this.ended) {
             return this.page.again.closest('footer');
         }
-        return this.following ? this.page.answer_row : null;
+        if (!this.following) {
+            return null;
+        }
+        return this.page.reload.hidden ? this.page.answer_row : this.page.reload;
     }
 
     /// As keep_place(), once, before the next frame is drawn: each finding

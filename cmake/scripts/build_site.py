@@ -14,7 +14,8 @@ and what they load by their content, and writes their source maps beside
 them (named only by the chunks' comments, which a browser follows only when
 its developer tools are open). The other files are named here the same way,
 and index.html and the manifest name each file under its new name. Last, the
-service worker is written with the site's list (service_worker.py).
+service worker is written with the site's list (service_worker.py), which
+takes what each module imports from esbuild's metafile.
 
 Nothing of SITE is kept from before, so that nothing stale stays in it; the
 same parts make the same site, byte for byte.
@@ -29,7 +30,6 @@ import posixpath
 import re
 import shutil
 import subprocess
-import sys
 
 import service_worker
 
@@ -47,10 +47,13 @@ def content_name(path, data):
     return f"{stem}.{digest}{extension}"
 
 
-def bundle(esbuild, modules, site, entry, options):
+def bundle(esbuild, modules, site, entry, options, imports):
     """Runs esbuild on `entry` in `modules`, writing into `site`; gives what
     it wrote, as site paths, for each input that is an entry or a file
-    loaded as one (the modules' own names to the site's)."""
+    loaded as one (the modules' own names to the site's). Each output's
+    imports, as its metafile tells them ([site path, kind]: a static
+    import, a dynamic one, a file loaded as its address, a style sheet's
+    url()), go into `imports` by the output's site path."""
     site = os.path.abspath(site)
     metafile = os.path.join(site, f".{entry}.meta.json")
     subprocess.run([os.path.abspath(esbuild), entry, f"--outdir={site}", f"--metafile={metafile}", *ESBUILD_OPTIONS,
@@ -59,10 +62,16 @@ def bundle(esbuild, modules, site, entry, options):
         outputs = json.load(file)["outputs"]
     os.remove(metafile)
     names = {}
+
+    def site_path(output):
+        return os.path.relpath(os.path.join(modules, output), site).replace(os.sep, "/")
+
     for output, facts in outputs.items():
-        name = os.path.relpath(os.path.join(modules, output), site).replace(os.sep, "/")
+        name = site_path(output)
         if name.endswith(".map"):
             continue
+        imports[name] = [[site_path(imported["path"]), imported["kind"]] for imported in facts.get("imports", [])
+                         if not imported.get("external")]
         source = facts.get("entryPoint") or (list(facts["inputs"])[0] if len(facts["inputs"]) == 1 else None)
         if source:
             names[os.path.basename(source)] = name
@@ -90,13 +99,14 @@ def main():
     shutil.rmtree(site, ignore_errors=True)
     os.makedirs(site)
     names = {}
+    imports = {}
     # xterm.js's style sheet, which the terminal's module names as a file
     # rather than bundles, minified as the page's own style sheet is.
     subprocess.run([os.path.abspath(arguments.esbuild), "xterm.css", "--minify", "--allow-overwrite",
                     "--outfile=xterm.css", "--log-level=warning"], cwd=modules, check=True)
     names.update(bundle(arguments.esbuild, modules, site, "page.js",
-                        ["--splitting", "--format=esm", "--loader:.wasm=file", "--loader:.css=file"]))
-    names.update(bundle(arguments.esbuild, modules, site, "page.css", ["--loader:.woff2=file"]))
+                        ["--splitting", "--format=esm", "--loader:.wasm=file", "--loader:.css=file"], imports))
+    names.update(bundle(arguments.esbuild, modules, site, "page.css", ["--loader:.woff2=file"], imports))
     chunks = [name for name in names.values() if name.endswith(".js")]
     if len(chunks) != 2:
         parser.error(f"the page's modules make {len(chunks)} chunks ({', '.join(sorted(chunks))}), not the page's "
@@ -136,8 +146,7 @@ def main():
                          and name.split("#")[0] not in on_disk)
         if missing:
             parser.error(f"{path} names what the site does not have: {', '.join(missing)}")
-    subprocess.run([sys.executable, service_worker.__file__, site, arguments.worker_source,
-                    f"--esbuild={arguments.esbuild}"], check=True)
+    service_worker.write(site, arguments.worker_source, imports, arguments.esbuild)
 
 
 if __name__ == "__main__":

@@ -173,15 +173,21 @@ class PhoneCases(PageCase):
                     self.assertGreaterEqual(seen[what][0], seen["top"], f"the {what} is above the screen: {seen}")
                     self.assertLessEqual(seen[what][1], seen["bottom"], f"the {what} is below the screen: {seen}")
 
-    def test_a_phones_first_visit_does_not_fetch_the_terminal(self):
+    def test_a_phones_first_visit_does_not_fetch_the_terminal_before_its_first_prompt(self):
         # A worker kept by an earlier case would answer from its cache, and
-        # nothing would be fetched: this visit must be a first one.
+        # nothing would be fetched: this visit must be a first one. The
+        # worker, which the page registers after its first prompt and which
+        # keeps the whole release, is held at the host until then.
         self.player.as_phone()
         self.player.forget(self.origin)
         self.site.host.sent.clear()
-        self.load([SECRET_417])
+        worker = self.site.host.hold("/service_worker.js")
+        try:
+            self.load([SECRET_417])
+            fetched = {path for path, _ in self.site.sent()}
+        finally:
+            worker.set()
         self.play([("line", "417")])
         self.wait_for_end()
-        fetched = {path for path, _ in self.site.sent()}
         self.assertEqual(sorted(path for path in fetched if path.startswith(("/xterm.", "/terminal_view."))), [])
         self.assertIn("/" + site_file(self.site.folder, "kestrawn", ".wasm"), fetched)

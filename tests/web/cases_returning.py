@@ -21,7 +21,7 @@ from page_case import NEW, OLD, PageCase, ServedSite, assert_runs_one_release, b
     site_file
 from cases_screen_reader import LIVE_REGIONS
 from page_texts import CONTROLLED, PROMPT, RECORDER, RELEASES_KEPT, SECRET_415, SECRET_417, SECRET_420
-from player import Inexpressible
+from player import PATIENCE, Inexpressible
 
 GOES_ON = "The story goes on where you left it."
 RULE = "\n\u2500\u2500\u2500\u2500 a new game \u2500\u2500\u2500\u2500\n\n"
@@ -172,7 +172,11 @@ TERMINAL_CUT_SHORT = r"""
 })();
 """
 
-CANNOT_SHOW = "The page could not show the terminal"
+CANNOT_SHOW = "The terminal view could not be opened"
+
+WAITING = "Type a number and press Enter."
+
+GAVE_UP = "The newest version of the page is still on its way"
 
 RELOAD_OFFERED = "return document.getElementById('reload')?.hidden === false"
 
@@ -637,8 +641,10 @@ class ReturningCases(PageCase):
     # ---- a release while a page is open --------------------------------------------------
     # Each page runs its own release's modules only, whatever the worker or
     # the host holds by then: its terminal, fetched when the player first
-    # asks for it, is its own release's or, gone from the host, not shown,
-    # and the page says why and offers a reload, which opens the new release.
+    # asks for it, is its own release's, kept whole by the worker; or, where
+    # it was never kept and is gone from the host, not shown, and the page
+    # says so in a player's words, while it offers a reload, which opens the
+    # new release.
 
     def on_a_site_of_its_own(self, play):
         site = ServedSite(self.player)
@@ -660,23 +666,43 @@ class ReturningCases(PageCase):
         self.play([("line", "500")])
         self.wait_for_reads(2)
 
-    def assert_the_terminal_or_why(self, release):
+    def assert_the_terminal(self, release):
         """Once the player has asked for the terminal: the page runs its own
-        release's modules, and shows the terminal or says why it cannot."""
+        release's modules, and shows the terminal."""
         self.player.wait_for("the terminal, or why it cannot be shown", lambda: self.player.switch_enabled() and (
-            self.view() == "terminal" or self.player.run(FOOTER)[0].startswith(CANNOT_SHOW)))
+            self.view() == "terminal" or self.player.run(RELOAD_OFFERED)))
         assert_runs_one_release(self, self.player, release)
-        if self.view() == "terminal":
-            self.assertTrue(self.player.run("return document.querySelector('#terminal .xterm-screen') !== null"))
-            return False
+        self.assertEqual((self.view(), self.player.run(FOOTER)[0]), ("terminal", WAITING),
+                         "the page does not show its own release's terminal")
+        self.assertTrue(self.player.run("return document.querySelector('#terminal .xterm-screen') !== null"))
+
+    def assert_why(self, release):
+        """Once the player has asked for a terminal that cannot be had: the
+        page runs its own release's modules, says why in a player's words,
+        offers a reload, and keeps saying so after the next guess; and the
+        reading view is still the view to open with."""
+        self.player.wait_for("why the terminal cannot be shown", lambda: self.player.switch_enabled() and
+                             self.player.run(RELOAD_OFFERED))
+        assert_runs_one_release(self, self.player, release)
+        said = self.player.run(FOOTER)[0]
+        for word in ("http", "://", ".js", "module", "fetch", "Error"):
+            self.assertNotIn(word, said, "the page says why in a developer's words")
+        self.assertTrue(said.startswith(CANNOT_SHOW), said)
         self.assertTrue(self.player.run(RELOAD_OFFERED), "the page says it cannot show the terminal, and offers "
                                                          "no reload")
-        return True
+        self.assertEqual(self.view(), "reading")
+        self.screenshot("terminal-cannot-be-had")
+        reads = self.record()["reads"]
+        self.play([("line", "416")])
+        self.wait_for_reads(reads + 1)
+        self.assertEqual(self.player.run(FOOTER)[0], said, "the page stops saying why while it offers a reload")
+        self.assertTrue(self.player.run(RELOAD_OFFERED))
+        self.assertNotEqual(self.player.run("return localStorage.getItem('kestrawn-view')"), "terminal",
+                            "the view that could not be shown is kept as the view chosen")
 
-    def press_terminal_view(self, release):
+    def press_terminal_view(self):
         self.player.wait_for("the view shown", self.player.switch_enabled)
         self.player.click("#switch-view")
-        return self.assert_the_terminal_or_why(release)
 
     def reload_offered(self):
         """The reload that the page offers: the new release, whole."""
@@ -685,25 +711,31 @@ class ReturningCases(PageCase):
         self.player.click("#reload")
         self.player.wait_for("the page opened again", lambda: self.player.run(
             "return window.kestrawn_left_behind !== true && document.readyState === 'complete'"))
+        # The new release begins a game of its own, read from its top.
+        self.player.opening = True
         self.wait_for_reads(1)
         self.assertEqual(self.player.title(), "Kestrawm", "the reload offered is not the new release")
         assert_runs_one_release(self, self.player, NEW)
 
-    def test_a_tab_left_open_across_a_release_shows_its_own_terminal_or_says_why(self):
+    def test_a_tab_left_open_across_a_release_shows_its_own_terminal(self):
         # On a phone, whose terminal was never shown: visited, visited again,
         # a guess; the site is replaced by a new release, and the player,
-        # with no new visit, asks for the terminal.
+        # with no new visit, asks for the terminal, which the host no longer
+        # has; and a browser's reload then opens a release whole.
         def play(site):
             self.begun_on_a_phone(site, visits=2)
             publish_a_new_release(self.player, site.folder)
-            if self.press_terminal_view(OLD):
-                self.reload_offered()
+            self.press_terminal_view()
+            self.assert_the_terminal(OLD)
+            self.reload([SECRET_420])
+            self.player.switch_view()
+            self.assertEqual(self.player.run(FOOTER)[0], WAITING, "a reload shows an error")
         self.on_a_site_of_its_own(play)
 
     def test_a_new_release_taking_over_a_begun_page_leaves_it_its_own_terminal(self):
         # The browser finds the new release while the player plays on a
         # phone (as when the site is opened in another tab); its worker takes
-        # the page over, which stays as it is, since the player has begun.
+        # the page over, which stays as it is.
         def play(site):
             self.begun_on_a_phone(site)
             version = publish_a_new_release(self.player, site.folder)
@@ -713,31 +745,30 @@ class ReturningCases(PageCase):
                                  lambda: self.player.run("return window.kestrawn_taken_over"))
             self.player.wait_for("the new release kept", lambda: version in self.player.run_async(RELEASES_KEPT))
             self.assertEqual(self.player.title(), "Kestrawn")
-            if self.press_terminal_view(OLD):
-                self.reload_offered()
+            self.press_terminal_view()
+            self.assert_the_terminal(OLD)
         self.on_a_site_of_its_own(play)
 
     def test_a_release_arriving_while_a_page_fetches_its_terminal_mixes_nothing(self):
         # The player asks for the terminal on a phone, and the site is
-        # replaced by a new release while it is on its way (held at the host).
+        # replaced by a new release while it is on its way (held at the
+        # host, were it asked of the host).
         def play(site):
             self.begun_on_a_phone(site)
             terminal = site.host.hold("/" + site_file(site.folder, "terminal_view", ".js"))
             try:
-                self.player.wait_for("the view shown", self.player.switch_enabled)
-                self.player.click("#switch-view")
-                self.player.wait_for("the terminal asked for", lambda: not self.player.switch_enabled())
+                self.press_terminal_view()
                 publish_a_new_release(self.player, site.folder)
             finally:
                 terminal.set()
-            if self.assert_the_terminal_or_why(OLD):
-                self.reload_offered()
+            self.assert_the_terminal(OLD)
         self.on_a_site_of_its_own(play)
 
-    def test_a_first_visit_whose_worker_comes_after_a_new_release_keeps_its_own_terminal(self):
+    def test_a_first_visit_whose_worker_comes_after_a_new_release_says_why_it_has_no_terminal(self):
         # The page of a phone's first visit is the old release, and its
         # worker, held at the host until the site is replaced, the new one's,
-        # which takes the page over.
+        # which takes the page over: the old terminal was never kept, and is
+        # gone from the host.
         def play(site):
             self.player.as_phone()
             worker = site.host.hold("/service_worker.js")
@@ -749,8 +780,48 @@ class ReturningCases(PageCase):
             self.assertTrue(self.player.run_async(CONTROLLED))
             self.play([("line", "500")])
             self.wait_for_reads(2)
-            if self.press_terminal_view(OLD):
-                self.reload_offered()
+            self.press_terminal_view()
+            self.assert_why(OLD)
+            self.reload_offered()
+        self.on_a_site_of_its_own(play)
+
+    def test_a_reload_offered_gives_up_on_a_release_still_being_kept_and_says_so(self):
+        # As above, the old terminal cannot be had; and the release after
+        # it, which the reload would open, cannot be kept while the host
+        # holds its terminal (a file that no release before has): the reload
+        # waits for it no longer than its bound, says so and is offered
+        # again, which opens that release once the host lets it go.
+        def play(site):
+            self.player.as_phone()
+            worker = site.host.hold("/service_worker.js")
+            try:
+                self.open_page([SECRET_417], origin=site.origin)
+                publish_a_new_release(self.player, site.folder)
+            finally:
+                worker.set()
+            self.assertTrue(self.player.run_async(CONTROLLED))
+            self.press_terminal_view()
+            self.player.wait_for("the reload offered", lambda: self.player.run(RELOAD_OFFERED))
+            later = build_release(self.player, site.folder, "later")
+            terminal = site.host.hold("/" + site_file(site.folder, "terminal_view", ".js"))
+            try:
+                self.player.click("#reload")
+                self.player.wait_for("the reload given up", lambda: self.player.run(FOOTER)[0].startswith(
+                    GAVE_UP), patience=PATIENCE + 30)
+                self.assertTrue(self.player.run("return !document.getElementById('reload').disabled"),
+                                "the reload given up is not offered again")
+                assert_runs_one_release(self, self.player, OLD)
+            finally:
+                terminal.set()
+            self.player.wait_for("the release after kept", lambda: later in self.player.run_async(RELEASES_KEPT))
+            self.prepare([SECRET_420])
+            self.leave()
+            self.player.click("#reload")
+            self.player.wait_for("the page opened again", lambda: self.player.run(
+                "return window.kestrawn_left_behind !== true && document.readyState === 'complete'"))
+            self.player.opening = True
+            self.wait_for_reads(1)
+            assert_runs_one_release(self, self.player, "later")
         self.on_a_site_of_its_own(play)
 
     # ---- storage that keeps nothing, or not this page's --------------------------------

@@ -157,6 +157,10 @@ class ChromiumPlayer(SeleniumPlayer):
         self.cdp("Network.emulateNetworkConditions",
                  {"offline": gone, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
 
+    def storage_quota(self, origin, size):
+        self.cdp("Storage.overrideQuotaForOrigin", {"origin": origin} if size is None
+                 else {"origin": origin, "quotaSize": size})
+
     def forget(self, origin):
         self.cdp("Network.clearBrowserCache")
         self.cdp("Storage.clearDataForOrigin", {"origin": origin, "storageTypes": "all"})

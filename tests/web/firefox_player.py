@@ -484,6 +484,24 @@ class FirefoxPlayer(Player):
         self.empty_caches()
         self.bridge.bidi("emulation.setNetworkConditions", networkConditions={"type": "offline"} if gone else None)
 
+    def storage_quota(self, origin, size):
+        # Gecko limits every site to the whole of temporary storage, or a
+        # fifth of it, whichever is more, up to 10 MB: a whole as small as
+        # `size` limits this site to it. The limit is read as the storage
+        # starts again, which the testing pref lets a script ask for.
+        self.chrome(
+            "Services.prefs.setBoolPref('dom.quotaManager.testing', true);"
+            "if (arguments[0] === null) {"
+            "    Services.prefs.clearUserPref('dom.quotaManager.temporaryStorage.fixedLimit');"
+            "} else {"
+            "    Services.prefs.setIntPref('dom.quotaManager.temporaryStorage.fixedLimit',"
+            "                              Math.ceil(arguments[0] / 1024));"
+            "}"
+            "return new Promise((done, failed) => {"
+            "    Services.qms.reset().callback = request => request.resultCode === Cr.NS_OK ? done()"
+            "        : failed(new Error(`the storage did not start again: ${request.resultCode}`));"
+            "});", size)
+
     def forget(self, origin):
         self.empty_caches()
         self.chrome(

@@ -106,6 +106,24 @@ if (navigator.serviceWorker.controller) {
 # The names of the caches that the page's origin keeps.
 CACHE_NAMES = "caches.keys().then(arguments[arguments.length - 1])"
 
+# What the page's origin keeps in its caches: each cache's name and the
+# bytes of its answers' bodies (the browser's own bookkeeping aside).
+CACHES_KEPT = """
+const done = arguments[arguments.length - 1];
+(async () => {
+    const kept = {};
+    for (const name of await caches.keys()) {
+        const cache = await caches.open(name);
+        let size = 0;
+        for (const request of await cache.keys()) {
+            size += (await (await cache.match(request)).blob()).size;
+        }
+        kept[name] = size;
+    }
+    return kept;
+})().then(done, error => done(String(error)));
+"""
+
 # The versions of the releases that the page's worker keeps whole, once no
 # worker is being installed or is waiting: the last kept is the active
 # worker's. (WebKit may tell a page that the active worker is activating

@@ -307,6 +307,11 @@ class Player:
         its service worker and caches, its storage."""
         raise NotImplementedError
 
+    def storage_quota(self, origin, size):
+        """Limits what `origin` may keep in the browser (its caches, its
+        storage) to `size` bytes, or, with None, lifts the limit."""
+        raise Inexpressible("the driver cannot limit a site's storage")
+
     # Whether the browser keeps an HTTP cache, as a player's does (a
     # browser driven in a private session may keep none).
     keeps_http_cache = True

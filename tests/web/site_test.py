@@ -238,9 +238,9 @@ class SiteFilesTest(unittest.TestCase):
         width, height, rows = read_png(self.site_path(named[0]))
         self.assertEqual((width, height), (180, 180))
         self.assert_within_the_safe_zone(width, rows, "the home screen's icon")
-        # Only adding the page to the home screen fetches it.
-        kept = {file["path"]: file["later"] for file in worker_release(options.site)["files"]}
-        self.assertIs(kept.get(named[0]), True, "the worker does not keep the home screen's icon later")
+        # Only adding the page to the home screen fetches it, from the host.
+        kept = {file["path"]: (file["later"], file.get("home")) for file in worker_release(options.site)["files"]}
+        self.assertEqual(kept.get(named[0]), (True, True), "the worker keeps the home screen's icon")
 
     def test_the_worker_lists_every_file_of_the_site(self):
         release = worker_release(options.site)
@@ -260,15 +260,19 @@ class SiteFilesTest(unittest.TestCase):
                 digest = "sha256-" + base64.b64encode(hashlib.sha256(opened.read()).digest()).decode()
             self.assertEqual(file["integrity"], digest, f"{file['path']}: the worker's digest is stale")
         later = {file["path"] for file in release["files"] if file["later"]}
-        # What every visit loads is kept at once; the terminal when shown,
-        # the licences when read.
+        # What every visit loads is kept first; the terminal, its style, the
+        # font (which only the terminal shows) and the licences after, at a
+        # low priority; the release names itself in its page.
         scripts = re.findall(r'<script type="module" src="([^"]+)"', read_text(self.site_path("index.html")))
         self.assertEqual(len(scripts), 1, "the page has not one script")
         for needed in ("./", scripts[0], site_file("kestrawn", ".wasm"), "manifest.webmanifest"):
             self.assertNotIn(needed, later)
         for kept_later in (site_file("terminal_view", ".js"), site_file("xterm", ".css"),
+                           site_file("DejaVuSansMono", ".woff2"),
                            "licences/" + site_file("kestrawn", ".txt", "licences")):
             self.assertIn(kept_later, later)
+        self.assertIn(f'<meta name="kestrawn-release" content="{release["version"]}">',
+                      read_text(self.site_path("index.html")), "the page does not name its release")
 
     def test_every_file_but_the_page_the_worker_and_the_manifest_is_named_by_its_content(self):
         # A module of the page's changed by a byte makes a new release: the
