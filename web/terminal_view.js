@@ -150,6 +150,8 @@ export class TerminalView {
         this.box = box;
         this.rule = rule;
         this.answer = answer;
+        // A marker on a new game's rule while its opening is read.
+        this.opening = null;
         const room = this.room();
         const size = font_size_to_fit(room);
         this.terminal = new Terminal({
@@ -261,6 +263,7 @@ export class TerminalView {
                 this.screen.write(entry.text);
                 break;
             case 'typed':
+                this.typing();
                 this.editor.commit(entry.text);
                 break;
             case 'ended':
@@ -279,16 +282,44 @@ export class TerminalView {
     /// A new game is read from its top, as after a terminal's `clear`: the
     /// rule that begins it is scrolled up to the screen's first row (the
     /// last game a scroll away above it), and the game goes on below it.
+    /// Until the player types, a screen that gains rows (which a terminal
+    /// fills from the lines above) has the rule scrolled up to it again.
     rule_at_the_top() {
         this.screen.after(() => {
-            const rule_row = this.terminal.buffer.active.cursorY - 2;
-            return rule_row > 0 ? `\x1b[${this.terminal.rows};1H${'\n'.repeat(rule_row)}\x1b[3;1H` : '';
+            this.opening?.dispose();
+            this.opening = this.terminal.registerMarker(-2) ?? null;
+            return this.rule_up();
         });
+    }
+
+    // What scrolls the rule up to the top row, the cursor staying with the
+    // text: line feeds at the bottom row, which push the rows above the
+    // rule into the lines above the screen.
+    rule_up() {
+        if (!this.opening || this.opening.isDisposed) {
+            return '';
+        }
+        const buffer = this.terminal.buffer.active;
+        const rows = this.opening.line - buffer.baseY;
+        if (rows <= 0) {
+            return '';
+        }
+        const back = `\x1b[${buffer.cursorY - rows + 1};${buffer.cursorX + 1}H`;
+        return `\x1b[${this.terminal.rows};1H${'\n'.repeat(rows)}${back}`;
     }
 
     /// Shows the line being typed, as the answer field holds it.
     show_line(text) {
+        if (text) {
+            this.typing();
+        }
         this.editor.show(text);
+    }
+
+    /// The player types: the opening has been read.
+    typing() {
+        this.opening?.dispose();
+        this.opening = null;
     }
 
     /// The terminal fitted to its room: 80 columns at the largest font size
@@ -332,6 +363,7 @@ export class TerminalView {
         } else if (rows !== terminal.rows) {
             terminal.resize(cols, rows);
             this.to_the_newest_line();
+            this.screen.after(() => this.rule_up());
         }
     }
 
@@ -344,7 +376,7 @@ export class TerminalView {
         this.screen.after(() => {
             this.terminal.resize(cols, rows);
             this.to_the_newest_line();
-            return '';
+            return this.rule_up();
         });
         this.editor.show(typed);
     }
