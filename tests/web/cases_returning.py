@@ -159,11 +159,13 @@ TERMINAL_FIRST = r"""
 
 # The terminal's font, which the terminal waits for, does not come while the
 # page is shown, and its fetch is cut short as the page is left, as a
-# browser cuts short the fetches of a page that it leaves.
+# browser cuts short the fetches of a page that it leaves. The font set is
+# reached through the document's own: a Chromium before 151 has
+# document.fonts but no FontFaceSet among the window's names.
 TERMINAL_CUT_SHORT = r"""
 (() => {
     const waiting = [];
-    FontFaceSet.prototype.load = () => new Promise((resolve, reject) => waiting.push(reject));
+    Object.getPrototypeOf(document.fonts).load = () => new Promise((resolve, reject) => waiting.push(reject));
     addEventListener('beforeunload', () => {
         for (const reject of waiting) {
             reject(new DOMException('The fetch was cut short.', 'AbortError'));

@@ -17,7 +17,8 @@
 //   requested {}: every URL that BiDi has told of since the last time
 //   quit      {}: closes Firefox, answers, and ends
 // The first line written, before any request is read, is
-// {"ready": {"pid": Firefox's, "context": the tab's, "chrome": its window's}}.
+// {"ready": {"pid": Firefox's, "context": the tab's, "chrome": its window's}},
+// or {"failed": why} from a Firefox that cannot play the cases.
 
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -58,9 +59,21 @@ const requested = [];
 connection.on('network.beforeRequestSent', event => requested.push(event.request.url));
 await send('session.subscribe', { events: ['network.beforeRequestSent'] });
 
-const top = (await send('browsingContext.getTree', { maxDepth: 0 })).contexts[0].context;
+// puppeteer's launch ends once Firefox has said that its first window is
+// open (BiDi's session.new answers only then) and its tab is there. The
+// chrome context wanted is that tab's window: a Firefox that lists no
+// context of its own windows (ESR 140 takes "moz:scope" for no word of its
+// own, and lists the tabs again) cannot play the cases, and says so.
+const tab = (await send('browsingContext.getTree', { maxDepth: 0 })).contexts[0];
 const chrome = (await send('browsingContext.getTree', { maxDepth: 0, 'moz:scope': 'chrome' })).contexts
-    .find(context => context.url === 'chrome://browser/content/browser.xhtml').context;
+    .find(context => context['moz:scope'] === 'chrome' && context.clientWindow === tab.clientWindow)?.context;
+if (!chrome) {
+    answer({ failed: `${await browser.version()} lists no context of its own window over WebDriver BiDi `
+        + '("moz:scope": "chrome"), which the cases need: ESR 153 does' });
+    await browser.close();
+    process.exit(1);
+}
+const top = tab.context;
 
 // A request that Firefox never answers (a script's callback never called, a
 // page that went away under it) ends with an error after the body's

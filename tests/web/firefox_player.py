@@ -76,7 +76,11 @@ class Bridge:
         if not line:
             self.close()
             raise RuntimeError(f"Firefox did not start: {self.log_tail()}")
-        self.ready = json.loads(line)["ready"]
+        first = json.loads(line)
+        if "failed" in first:
+            self.close()
+            raise RuntimeError(f"Firefox cannot be driven: {first['failed']}")
+        self.ready = first["ready"]
 
     def log_tail(self):
         with open(self.log_path, "rb") as log:
