@@ -34,16 +34,11 @@ function last_word_start(text) {
 }
 
 export class AnswerField {
-    /// `on_change(value, typed)` follows every change of the line (`typed`
-    /// when the player made it, not the page); `on_line(text)`
-    /// takes each line handed over (with its line feed, or without it for
-    /// Ctrl+D); `on_enter()` is Enter on a field that hands nothing over
-    /// (`taking` is false: no game is playing).
-    constructor(input, { on_change, on_line, on_enter }) {
+    /// The field takes what is typed into `input`, and tells it to the
+    /// handlers that listen() gives it.
+    constructor(input) {
         this.input = input;
-        this.on_change = on_change;
-        this.on_line = on_line;
-        this.on_enter = on_enter;
+        this.listen({ on_change: () => {}, on_line: () => {}, on_enter: () => {} });
         this.taking = false;
         // A terminal's cursor stays at the line's end.
         this.caret_at_end = false;
@@ -51,6 +46,15 @@ export class AnswerField {
         input.addEventListener('beforeinput', event => this.before_input(event));
         input.addEventListener('input', () => this.changed(true));
         input.addEventListener('paste', event => this.paste(event));
+    }
+
+    /// `on_change(value, typed)` follows every change of the line (`typed`
+    /// when the player made it, not the page); `on_line(text)`
+    /// takes each line handed over (with its line feed, or without it for
+    /// Ctrl+D); `on_enter()` is Enter on a field that hands nothing over
+    /// (`taking` is false: no game is playing).
+    listen({ on_change, on_line, on_enter }) {
+        Object.assign(this, { on_change, on_line, on_enter });
     }
 
     get value() {

@@ -11,7 +11,7 @@
 // the game's rules: the transcript as it stands, and of the game being
 // played, the bytes it drew for its secret and the pieces of input it was
 // handed. The same bytes and the same input give the same story again
-// (page.js plays them into a fresh instance of the game), but only from the
+// (story.js plays them into a fresh instance of the game), but only from the
 // same release of the game: the story names its release (game_release.js,
 // which the build writes), and another release's is only shown as it was.
 //

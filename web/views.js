@@ -1,7 +1,10 @@
 // Which view shows the story, and the control that switches between them:
 // the reading view is always drawn (it is only text); the terminal view is
-// fetched and opened the first time it is shown, and then kept.
+// fetched and opened the first time it is shown, and then kept. The views
+// keep the player's place in sight (the prompt and the field, or after an
+// ending the way on) as the page is resized or the story laid out anew.
 
+import { ReadingView } from './reading_view.js';
 import { new_game_rule } from './transcript.js';
 import { keep_view } from './view_choice.js';
 
@@ -16,8 +19,8 @@ function in_sight(element) {
 }
 
 export class Views {
-    /// `page` holds the elements: `reading`, `terminal`, `answer_row`, the
-    /// `switch_view` and `again` buttons; `answer` is the answer field; `say(word)`
+    /// `page` holds the elements: `story_box`, `reading`, `terminal`,
+    /// `answer_row`, the `switch_view` and `again` buttons; `answer` is the answer field; `say(word)`
     /// puts a word in the page's status line, and gives back what takes it
     /// away again.
     constructor({ page, transcript, answer, say }) {
@@ -40,6 +43,48 @@ export class Views {
         this.opening = null;
         // The frame at which the place is brought into sight, if asked.
         this.in_sight_soon = null;
+        this.reading = new ReadingView(page.reading, drawn_above =>
+            drawn_above ? this.keep_place() : this.keep_place_soon(),
+        );
+        transcript.subscribe(entry => this.reading.show(entry));
+        this.follow_the_place();
+    }
+
+    /// The place stays in sight. A tap anywhere on the story gives the
+    /// field the focus, and with it a phone's keyboard (but a tap that ends
+    /// a selection leaves it be); so does a tap on any of the page's
+    /// controls. A resize, a rotation or a phone's keyboard keeps the place
+    /// in sight; so do the lines above it as they are laid out at last,
+    /// taking another room than they were given (in an engine that does not
+    /// anchor the scroll to what is on the screen), unless the player has
+    /// scrolled away from it to read.
+    follow_the_place() {
+        this.page.story_box.addEventListener('click', () => {
+            if (document.getSelection().isCollapsed) {
+                this.following = true;
+                this.focus();
+                this.keep_place();
+            }
+        });
+        window.visualViewport?.addEventListener('resize', () => this.keep_place());
+        window.addEventListener('resize', () => this.keep_place());
+        let at_place = false;
+        window.addEventListener('scroll', () => {
+            at_place = this.at_place;
+        });
+        // (In the next frame: bringing the place into sight lays out lines
+        // that come into sight, which resizes the story again, and within its
+        // own observer's call that would have to be told to it again in this
+        // frame, which the browser reports as an error, a loop of resizes.)
+        let placing = 0;
+        new ResizeObserver(() => {
+            if (at_place) {
+                placing ||= requestAnimationFrame(() => {
+                    placing = 0;
+                    this.keep_place();
+                });
+            }
+        }).observe(this.page.reading);
     }
 
     /// Shows `view`, 'reading' or 'terminal'. A terminal that cannot be

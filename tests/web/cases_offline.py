@@ -221,7 +221,7 @@ class OfflineCases(unittest.TestCase):
         policy = self.player.run(
             "return document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content")
         self.assertIn("default-src 'none'", policy)
-        self.assertIn("script-src 'self' 'wasm-unsafe-eval';", policy)
+        self.assertRegex(policy, r"script-src 'self' 'wasm-unsafe-eval' 'sha256-[A-Za-z0-9+/]+=*';")
         # What the browser itself asked for, where its driver tells: the
         # browser's own pages and data the page made itself are no network.
         asked = self.player.requested()

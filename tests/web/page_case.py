@@ -95,13 +95,14 @@ OLD, NEW = "old", "new"
 MODULES_RUN = "return self.kestrawn_modules_run ?? []"
 
 
-def build_release(player, folder, release, named_anew=True):
+def build_release(player, folder, release, named_anew=True, plant=None):
     """The site in `folder` made afresh, as the build makes it, from the
     build's parts: every module of the page's, the game's glue and xterm.js
     among them, saying as it runs that it is `release`'s (MODULES_RUN); a
     NEW release with one byte of the page's title and one of the game's
     prompt changed, and the game's release (unless not `named_anew`)
-    written again. What was in `folder` is gone, as when a host's site is
+    written again; `plant(modules)`, if given, changes the modules'
+    sources first. What was in `folder` is gone, as when a host's site is
     replaced. Gives the worker's version."""
     build = os.path.dirname(os.path.abspath(settings["site"]))
     scripts = os.path.join(settings["source"], "cmake", "scripts")
@@ -123,6 +124,8 @@ def build_release(player, folder, release, named_anew=True):
                     file.write(content.replace(old, new))
             if named_anew:
                 subprocess.run([sys.executable, "-B", os.path.join(scripts, "game_release.py"), modules], check=True)
+        if plant:
+            plant(modules)
         for name in sorted(os.listdir(modules)):
             if name.endswith((".js", ".mjs")):
                 with open(os.path.join(modules, name), "a", encoding="utf-8") as file:

@@ -32,6 +32,7 @@ import unittest
 import page_case
 from cases_colours import ColourCases
 from cases_editing import EditingCases
+from cases_failing import FailingCases
 from cases_offline import OfflineCases
 from cases_phones import PhoneCases
 from cases_place import PlaceCases
@@ -41,7 +42,7 @@ from cases_screen_reader import ScreenReaderCases
 from cases_views import ViewCases
 
 THEMES = [EditingCases, ViewCases, PhoneCases, PlaceCases, OfflineCases, SavingCases, ColourCases, ScreenReaderCases,
-          ReturningCases]
+          ReturningCases, FailingCases]
 
 
 def all_cases():

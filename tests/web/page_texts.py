@@ -10,7 +10,8 @@ SECRET_415 = 1000
 # What the script run before the page's own keeps of each run: every write, by stream, as
 # base64; how many reads the game has begun; each game's exit status; every
 # breach of the page's Content-Security-Policy; every error that the page's
-# scripts did not catch. Given the values and
+# scripts did not catch, and every failure the page tells ("kestrawn-failed",
+# as "kestrawn-failed: " and its error). Given the values and
 # whether to forget the view chosen on an earlier visit.
 RECORDER = r"""
 (() => {
@@ -45,6 +46,8 @@ RECORDER = r"""
     });
     document.addEventListener('kestrawn-read', () => { record.reads += 1; });
     document.addEventListener('kestrawn-end', event => record.ends.push(event.detail.status));
+    document.addEventListener('kestrawn-failed', event =>
+        record.errors.push('kestrawn-failed: ' + event.detail.message));
     document.addEventListener('securitypolicyviolation', event =>
         record.violations.push(event.effectiveDirective + ' ' + event.blockedURI));
 })();

@@ -317,7 +317,13 @@ class SiteFilesTest(unittest.TestCase):
         policy = page_policy(options.site)
         # Nothing but what is named, each kind from the site alone.
         self.assertEqual(policy.get("default-src"), ["'none'"])
-        self.assertEqual(policy.get("script-src"), ["'self'", "'wasm-unsafe-eval'"])
+        # The one script written into the page (the one that says the page
+        # could not start) is allowed by its digest, and nothing else inline.
+        inline = re.findall(r"<script>(.*?)</script>", read_text(self.site_path("index.html")), re.S)
+        self.assertEqual(len(inline), 1, "the page has not one script of its own inline")
+        digest = base64.b64encode(hashlib.sha256(inline[0].encode("utf-8")).digest()).decode()
+        self.assertEqual(policy.get("script-src"), ["'self'", "'wasm-unsafe-eval'", f"'sha256-{digest}'"],
+                         "the policy does not allow the page's inline script by its digest, and nothing more")
         for directive in ("style-src", "connect-src", "font-src", "img-src", "worker-src", "manifest-src"):
             self.assertEqual(policy.get(directive), ["'self'"], directive)
         self.assertEqual(policy.get("object-src", ["'none'"]), ["'none'"])
