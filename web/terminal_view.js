@@ -143,6 +143,13 @@ export class TerminalView {
             load_style_sheet(),
             document.fonts.load(`16px ${font}`, 'thanks for playing~\u2665'),
         ]);
+        // A font set may settle its promise as the browser lays the page out
+        // (WebKit may), and what waits for it then goes on right after a
+        // resize observer's call: a terminal opened there would be laid out
+        // and observed within the browser's round of resize observations,
+        // which it reports as an error, a loop of resizes. It opens in a
+        // task of its own.
+        await new Promise(resolve => setTimeout(resolve));
         return new TerminalView(box, transcript, answer, rule);
     }
 

@@ -174,6 +174,26 @@ TERMINAL_CUT_SHORT = r"""
 })();
 """
 
+# The terminal's font comes while the browser tells the page's observers of
+# resizes, as WebKit may settle the font set's promise as it lays the page
+# out: the page's scripts then go on after an observer's call, within the
+# browser's loop of resize observations.
+FONT_AMID_RESIZES = r"""
+(() => {
+    const fonts = Object.getPrototypeOf(document.fonts);
+    const load = fonts.load;
+    fonts.load = function (...arguments_) {
+        return load.apply(this, arguments_).then(loaded => new Promise(resolve => {
+            const observer = new ResizeObserver(() => {
+                observer.disconnect();
+                resolve(loaded);
+            });
+            observer.observe(document.getElementById('terminal'));
+        }));
+    };
+})();
+"""
+
 CANNOT_SHOW = "The terminal view could not be opened"
 
 WAITING = "Type a number and press Enter."
@@ -458,6 +478,16 @@ class ReturningCases(PageCase):
         self.wait_for_the_story(to_the_prompt(SECRET_417, ["500\n"]))
         self.play_to_the_end(["417"])
         self.assert_same_as_native(SECRET_417, b"500\n417\n", before=first)
+
+    def test_a_terminal_whose_font_comes_amid_resizes_opens_without_a_loop_of_resizes(self):
+        # The terminal opened, and observed, as the browser tells of resizes:
+        # what it lays out then is told in the next frame, not left out of
+        # this one (which the browser reports as an error).
+        self.open_page([SECRET_417], FONT_AMID_RESIZES)
+        self.assertEqual(self.view(), "terminal")
+        self.wait_for_the_story(to_the_prompt(SECRET_417, []))
+        self.play_to_the_end(["417"])
+        self.assertEqual(self.record()["errors"], [], "the page failed")
 
     def test_a_reload_after_an_ending_returns_ended_and_enter_plays_a_new_game(self):
         self.player.as_phone()
