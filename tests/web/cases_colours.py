@@ -1,7 +1,9 @@
-"""The page's colours: every text at 4.5:1 or more against its ground in the
-light and the dark scheme, in each view, mid-game and after an ending; the
-browser's bars of the page's ground; and under forced colours (Windows' high
-contrast), every text and every edge still seen."""
+"""The page's colours: the story on the page's ground in the light and the
+dark scheme, in each view, the terminal following a change of scheme after
+it has opened; the browser's bars of the page's ground; and under forced
+colours (Windows' high contrast), every text and every edge still seen.
+(That every text is at 4.5:1 against its ground, in every state, view and
+scheme, axe-core checks: cases_accessibility.py.)"""
 
 from page_case import Inexpressible, PageCase, Timeout
 from page_texts import SECRET_417, SECRET_420
@@ -98,11 +100,12 @@ class ColourCases(PageCase):
     def texts_on_screen(self):
         return self.player.run(TEXTS_AND_GROUNDS)
 
-    def test_every_text_is_clear_in_both_schemes_and_both_views(self):
-        # Each text at 4.5:1 or more against its ground, in the light and the
-        # dark scheme, mid-game, after an ending, in each view; the terminal
-        # follows a change of scheme after it has opened. The terminal is
-        # tall enough to show both games, and the rule between them.
+    def test_the_story_is_on_the_scheme_s_ground_in_both_views(self):
+        # In the light and the dark scheme, mid-game, after an ending, in
+        # each view, the story and the browser's bars are on the scheme's
+        # ground; the terminal follows a change of scheme after it has
+        # opened. The terminal is tall enough to show both games, and the
+        # rule between them.
         for view in ["reading", "terminal"]:
             with self.subTest(view):
                 if view == "reading":
@@ -126,9 +129,6 @@ class ColourCases(PageCase):
                                          "texts that should be on the screen are not")
                     for line in ["Kestrawn: a Tulpo Fanfic", "a new game", "what number", "42"]:
                         self.assertTrue([text for text in texts if line in text["text"]], f"no {line!r} on the screen")
-                    unclear = [(text["name"], text["text"], text["colour"], text["grounds"][:2],
-                                round(contrast(text), 2)) for text in texts if contrast(text) < 4.5]
-                    self.assertEqual(unclear, [], f"texts under 4.5:1 in the {scheme} scheme")
                     grounds = {text["name"]: seen_colours(text)[1] for text in texts}
                     theme = self.player.run(
                         "return document.querySelector('meta[name=\"theme-color\"][media*=\"' + arguments[0]"

@@ -116,7 +116,6 @@ class PhoneCases(PageCase):
                 self.assertEqual(attributes, {"type": "text", "autocapitalize": "off", "autocorrect": "off",
                                               "autocomplete": "off", "spellcheck": "false",
                                               "enterkeyhint": "send"})
-                self.assertTrue(self.player.run("return document.getElementById('answer').getAttribute('aria-label')"))
                 size = self.player.run(
                     "return parseFloat(getComputedStyle(document.getElementById('answer')).fontSize)")
                 self.assertGreaterEqual(size, 16, "a phone zooms in on a field under 16 px")

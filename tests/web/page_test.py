@@ -2,17 +2,18 @@
 native game's, byte for byte and write for write, for the same input and the
 same secret, whatever the keys; both views, on a phone and a wide screen;
 offline after one visit and through a new release; its colours, the saved
-story and what a screen reader is told. The cases are written once, in
+story, what a screen reader is told, and what axe-core finds in every state. The cases are written once, in
 cases_*.py, against a player's acts (player.py), and played in one engine:
 
     page_test.py --engine chromium|firefox|webkit --site DIR --source DIR
-                 --native-game PROGRAM --getrandom-rig RIG
-                 [--node-modules DIR] [--screenshots DIR] [--part K/N] [--cannot FILE]
+                 --native-game PROGRAM --getrandom-rig RIG --node-modules DIR
+                 [--screenshots DIR] [--part K/N] [--cannot FILE]
                  [CASE...]
 
 Blink is Debian's headless Chromium (chromium_player.py), Gecko its Firefox
 ESR over WebDriver BiDi (firefox_player.py, through puppeteer-core from
---node-modules), WebKit its WebKitGTK under Xvfb (webkit_player.py). The site
+--node-modules, where axe-core is too, which every engine's cases put into
+the page), WebKit its WebKitGTK under Xvfb (webkit_player.py). The site
 is served from 127.0.0.1 on a free port, as a static host serves it. The
 secret is fixed as the getrandom rig fixes the native game's (page_texts.py's
 RECORDER), and the native game's writes are counted by strace.
@@ -30,6 +31,7 @@ import sys
 import unittest
 
 import page_case
+from cases_accessibility import AccessibilityCases
 from cases_colours import ColourCases
 from cases_editing import EditingCases
 from cases_failing import FailingCases
@@ -41,8 +43,8 @@ from cases_saving import SavingCases
 from cases_screen_reader import ScreenReaderCases
 from cases_views import ViewCases
 
-THEMES = [EditingCases, ViewCases, PhoneCases, PlaceCases, OfflineCases, SavingCases, ColourCases, ScreenReaderCases,
-          ReturningCases, FailingCases]
+THEMES = [EditingCases, ViewCases, PhoneCases, PlaceCases, OfflineCases, SavingCases, ColourCases, AccessibilityCases,
+          ScreenReaderCases, ReturningCases, FailingCases]
 
 
 def all_cases():
@@ -96,7 +98,8 @@ def main():
     parser.add_argument("--source", required=True, help="the repository, for the build's scripts")
     parser.add_argument("--native-game", required=True)
     parser.add_argument("--getrandom-rig", required=True)
-    parser.add_argument("--node-modules", help="where puppeteer-core is installed, for Firefox")
+    parser.add_argument("--node-modules", required=True,
+                        help="where the test tools are installed: axe-core, and puppeteer-core for Firefox")
     parser.add_argument("--screenshots")
     parser.add_argument("--part", help="K/N: only the K-th of N slices of the cases, theme by theme, from 0")
     parser.add_argument("--cannot", help="a file to write the cases that the engine cannot play to, with why")
