@@ -162,7 +162,10 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
 # The packages' file dates are settled when cpack runs (cpack_options.cmake).
 configure_file(${PROJECT_SOURCE_DIR}/cmake/scripts/cpack_options.cmake.in ${PROJECT_BINARY_DIR}/cpack_options.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_options.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/write_checksums.cmake)
+# What the filesystem a package is built on would otherwise decide is settled
+# (settle_packages.cmake), before the checksums are written.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/settle_packages.cmake
+                             ${PROJECT_SOURCE_DIR}/cmake/scripts/write_checksums.cmake)
 
 if(WIN32 AND KESTRAWN_DESKTOP_FILES)
     # The installer: cmake --build --preset windows --target msi.

@@ -16,8 +16,9 @@ function ending(status) {
 
 export class StatusLine {
     /// `page` holds the elements: `status`, the `again` and `reload`
-    /// buttons, and the page's other controls (`switch_view`, `save`),
-    /// which a page that has failed no longer offers. It is made before
+    /// buttons, and the page's other controls (`switch_view`, `save`, the
+    /// answer field's `answer_row`), which a page that has failed no longer
+    /// offers. It is made before
     /// anything else of the page's, so that a reload works whatever fails.
     constructor(page) {
         this.page = page;
@@ -128,8 +129,9 @@ export class StatusLine {
                 ? 'The page failed, and the story stopped. Press the button to reload the page and go on.'
                 : 'The story could not start. Press the button to reload the page.',
         );
-        // (Nothing else of the page's may work: only the reload is offered.)
-        for (const control of [this.page.again, this.page.switch_view, this.page.save]) {
+        // (Nothing else of the page's may work: only the reload is offered,
+        // and no field takes typing that nothing would read.)
+        for (const control of [this.page.again, this.page.switch_view, this.page.save, this.page.answer_row]) {
             control.hidden = true;
         }
         this.asked_again = null;

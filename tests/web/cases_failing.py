@@ -21,7 +21,8 @@ FOOTER = """
 return { status: document.getElementById('status').textContent,
          offered: Array.from(document.querySelectorAll('footer button'), button => button.hidden ? '' : button.id)
              .filter(Boolean),
-         focused: document.activeElement?.id ?? null };
+         focused: document.activeElement?.id ?? null,
+         typing: document.getElementById('answer').getClientRects().length > 0 };
 """
 
 # The second instance of the game's code, and every one after it, cannot be
@@ -143,7 +144,7 @@ class FailingCases(PageCase):
                     self.assertIn(cause, told[0])
                     self.assertEqual(self.record()["violations"], [], "the page broke its own policy")
                     footer = self.player.run(FOOTER)
-                    self.assertEqual(footer, {"status": said, "offered": ["reload"], "focused": "reload"})
+                    self.assertEqual(footer, {"status": said, "offered": ["reload"], "focused": "reload", "typing": False})
                     seen = self.player.run(NEXT_IN_SIGHT, False)
                     self.assertTrue(seen is None or seen["seen"], f"the status and the reload are not in sight: "
                                                                   f"{seen}")

@@ -67,11 +67,14 @@ const box = element => {
 // (Rounded: an engine may place a box a fraction of a pixel off.)
 const inside = ([left, top, right, bottom]) => right > left && bottom > top && left >= Math.floor(sight[0]) &&
     top >= Math.floor(sight[1]) && right <= Math.ceil(sight[2]) && bottom <= Math.ceil(sight[3]);
-const next = again.hidden ? { field } : { again, status };
 // A page that says it cannot go on as it is offers a reload: the player
-// must see both.
+// must see both. (One that has failed takes no more typing: its field is
+// gone, and the reload is the only way on.)
 const reload = document.getElementById('reload');
-if (reload && !reload.hidden) {
+const offers_reload = reload && !reload.hidden;
+const next = !again.hidden ? { again, status }
+    : offers_reload && field.getClientRects().length === 0 ? {} : { field };
+if (offers_reload) {
     Object.assign(next, { status, reload });
 }
 const boxes = Object.fromEntries(Object.entries(next).map(([name, element]) => [name, box(element)]));
