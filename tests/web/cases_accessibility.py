@@ -113,20 +113,8 @@ class AccessibilityCases(PageCase):
         finally:
             self.player.scheme("dark")
 
-    def test_axe_core_finds_nothing_at_320_px_dark(self):
-        self.read_every_state("320 px", "dark")
-
-    def test_axe_core_finds_nothing_at_320_px_light(self):
-        self.read_every_state("320 px", "light")
-
-    def test_axe_core_finds_nothing_at_360_px_dark(self):
-        self.read_every_state("360 px", "dark")
-
-    def test_axe_core_finds_nothing_at_360_px_light(self):
-        self.read_every_state("360 px", "light")
-
-    def test_axe_core_finds_nothing_at_1280_px_dark(self):
-        self.read_every_state("1280 px", "dark")
-
-    def test_axe_core_finds_nothing_at_1280_px_light(self):
-        self.read_every_state("1280 px", "light")
+    def test_axe_core_finds_nothing_at_any_width_in_either_scheme(self):
+        for width, _, _ in SCREENS:
+            for scheme in ["dark", "light"]:
+                with self.subTest(f"{width}, {scheme}"):
+                    self.read_every_state(width, scheme)
