@@ -2,8 +2,9 @@
 native game's, byte for byte and write for write, for the same input and the
 same secret, whatever the keys; both views, on a phone and a wide screen;
 offline after one visit and through a new release; its colours, the saved
-story, what a screen reader is told, and what axe-core finds in every state. The cases are written once, in
-cases_*.py, against a player's acts (player.py), and played in one engine:
+story, what a screen reader is told, and what axe-core finds in every state.
+The cases are written once, in cases_*.py, against a player's acts
+(player.py), and played in one engine:
 
     page_test.py --engine chromium|firefox|webkit --site DIR --source DIR
                  --native-game PROGRAM --getrandom-rig RIG --node-modules DIR
