@@ -91,6 +91,16 @@ function(write_control_tar dir members output)
     endif()
 endfunction()
 
+# Stops cpack with `why` unless the files `made` and `again` hold the same
+# bytes.
+function(assert_same_bytes made again why)
+    file(SHA256 "${made}" made_sum)
+    file(SHA256 "${again}" again_sum)
+    if(NOT made_sum STREQUAL again_sum)
+        message(FATAL_ERROR "${why}")
+    endif()
+endfunction()
+
 function(settle_deb package)
     set(scratch "${package}.settle")
     file(REMOVE_RECURSE "${scratch}")
@@ -108,11 +118,8 @@ function(settle_deb package)
     endif()
     set(date "${CMAKE_MATCH_1}")
     write_ar("${scratch}" "${date}" "${scratch}/as-cpack.deb")
-    file(SHA256 "${package}" original)
-    file(SHA256 "${scratch}/as-cpack.deb" again)
-    if(NOT original STREQUAL again)
-        message(FATAL_ERROR "${package} is not laid out as this script puts it together again")
-    endif()
+    assert_same_bytes("${package}" "${scratch}/as-cpack.deb"
+                      "${package} is not laid out as this script puts it together again")
 
     run("${CMAKE_COMMAND}" -E chdir "${scratch}/control" "${CMAKE_COMMAND}" -E tar xf ../control.tar.gz)
     execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf ../control.tar.gz WORKING_DIRECTORY "${scratch}/control"
@@ -123,11 +130,8 @@ function(settle_deb package)
     string(STRIP "${members}" members)
     string(REPLACE "\n" ";" members "${members}")
     write_control_tar("${scratch}/control" "${members}" "${scratch}/control-again.tar.gz")
-    file(SHA256 "${scratch}/control.tar.gz" original)
-    file(SHA256 "${scratch}/control-again.tar.gz" again)
-    if(NOT original STREQUAL again)
-        message(FATAL_ERROR "${package}'s control.tar.gz is not made as this script makes it again")
-    endif()
+    assert_same_bytes("${scratch}/control.tar.gz" "${scratch}/control-again.tar.gz"
+                      "${package}'s control.tar.gz is not made as this script makes it again")
 
     # Installed-Size as dpkg-gencontrol reckons it.
     run("${CMAKE_COMMAND}" -E chdir "${scratch}/data" "${CMAKE_COMMAND}" -E tar xf ../data.tar.gz)

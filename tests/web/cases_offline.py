@@ -15,7 +15,7 @@ import native
 from page_case import (NEW, OLD, ServedSite, assert_runs_one_release, build_release, player_and_site,
                        publish_a_new_release, settings, site_file, worker_release)
 from player import Inexpressible
-from page_texts import CACHES_KEPT, CONTROLLED, RELEASES_KEPT, SECRET_417
+from page_texts import CACHES_KEPT, CONTROLLED, RELEASES_KEPT, SECRET_417, UPDATE
 
 # Notes the page on the screen, so that a page opened again is told from
 # it, and when a new worker takes it over.
@@ -23,13 +23,6 @@ NOTE_THE_PAGE = """
 window.kestrawn_the_same_page = true;
 window.kestrawn_taken_over = false;
 navigator.serviceWorker.addEventListener('controllerchange', () => { window.kestrawn_taken_over = true; });
-"""
-
-# The browser's check for a new release of the page's worker, resolved once
-# it has fetched the worker (and begun to install a new one).
-UPDATE = """
-const done = arguments[arguments.length - 1];
-navigator.serviceWorker.getRegistration().then(found => found.update()).then(() => done(true), error => done(String(error)));
 """
 
 # The page's worker registered, resolved once the browser has begun to

@@ -20,7 +20,7 @@ from native import flowed_lines, native_run, paragraphs, story_pieces, terminal_
 from page_case import NEW, OLD, PageCase, ServedSite, assert_runs_one_release, build_release, publish_a_new_release, \
     site_file
 from cases_screen_reader import LIVE_REGIONS
-from page_texts import CONTROLLED, PROMPT, RECORDER, RELEASES_KEPT, SECRET_415, SECRET_417, SECRET_420
+from page_texts import CONTROLLED, PROMPT, RECORDER, RELEASES_KEPT, SECRET_415, SECRET_417, SECRET_420, UPDATE
 from player import PATIENCE, Inexpressible
 
 GOES_ON = "The story goes on where you left it."
@@ -206,12 +206,6 @@ RELOAD_OFFERED = "return document.getElementById('reload')?.hidden === false"
 TAKEN_OVER = """
 window.kestrawn_taken_over = false;
 navigator.serviceWorker.addEventListener('controllerchange', () => { window.kestrawn_taken_over = true; });
-"""
-
-# The browser's check for a new release of the page's worker.
-UPDATE = """
-const done = arguments[arguments.length - 1];
-navigator.serviceWorker.getRegistration().then(found => found.update()).then(() => done(true), error => done(String(error)));
 """
 
 ANSWER_IN_SIGHT = """
@@ -796,20 +790,25 @@ class ReturningCases(PageCase):
             self.assert_the_terminal(OLD)
         self.on_a_site_of_its_own(play)
 
+    def first_visit_taken_over_by_a_new_release(self, site):
+        """A phone's first visit, whose worker the host holds until the site
+        is replaced: the new release's worker takes the old page over."""
+        self.player.as_phone()
+        worker = site.host.hold("/service_worker.js")
+        try:
+            self.open_page([SECRET_417], origin=site.origin)
+            publish_a_new_release(self.player, site.folder)
+        finally:
+            worker.set()
+        self.assertTrue(self.player.run_async(CONTROLLED))
+
     def test_a_first_visit_whose_worker_comes_after_a_new_release_says_why_it_has_no_terminal(self):
         # The page of a phone's first visit is the old release, and its
         # worker, held at the host until the site is replaced, the new one's,
         # which takes the page over: the old terminal was never kept, and is
         # gone from the host.
         def play(site):
-            self.player.as_phone()
-            worker = site.host.hold("/service_worker.js")
-            try:
-                self.open_page([SECRET_417], origin=site.origin)
-                publish_a_new_release(self.player, site.folder)
-            finally:
-                worker.set()
-            self.assertTrue(self.player.run_async(CONTROLLED))
+            self.first_visit_taken_over_by_a_new_release(site)
             self.play([("line", "500")])
             self.wait_for_reads(2)
             self.press_terminal_view()
@@ -824,14 +823,7 @@ class ReturningCases(PageCase):
         # waits for it no longer than its bound, says so and is offered
         # again, which opens that release once the host lets it go.
         def play(site):
-            self.player.as_phone()
-            worker = site.host.hold("/service_worker.js")
-            try:
-                self.open_page([SECRET_417], origin=site.origin)
-                publish_a_new_release(self.player, site.folder)
-            finally:
-                worker.set()
-            self.assertTrue(self.player.run_async(CONTROLLED))
+            self.first_visit_taken_over_by_a_new_release(site)
             self.press_terminal_view()
             self.player.wait_for("the reload offered", lambda: self.player.run(RELOAD_OFFERED))
             later = build_release(self.player, site.folder, "later")

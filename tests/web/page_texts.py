@@ -145,3 +145,10 @@ const done = arguments[arguments.length - 1];
     return kept.sort();
 })().then(done, error => done(String(error)));
 """
+
+# The browser's check for a new release of the page's worker, resolved once
+# it has fetched the worker (and begun to install a new one).
+UPDATE = """
+const done = arguments[arguments.length - 1];
+navigator.serviceWorker.getRegistration().then(found => found.update()).then(() => done(true), error => done(String(error)));
+"""
