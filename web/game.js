@@ -119,6 +119,12 @@ async function instance(side) {
 export async function play_one_game({ transcript, input, record, replay = null, on_change, caught_up }) {
     const side = new PageSide({ transcript, input, record, replay, on_change, caught_up });
     const game = await instance(side);
+    // The game begins in a task of its own. An engine may settle
+    // WebAssembly's promise as it lays the page out, and its reactions then
+    // run after a resize observer's call: the opening, written into the
+    // story there, would resize it within the browser's round of resize
+    // observations, which the browser reports as an error.
+    await new Promise(resolve => setTimeout(resolve));
     side.begin();
     const status = await game.ccall('main', 'number', [], [], { async: true });
     return side.live && !side.strayed ? { status } : { strayed: true };

@@ -174,21 +174,24 @@ TERMINAL_CUT_SHORT = r"""
 })();
 """
 
-# The terminal's font comes while the browser tells the page's observers of
-# resizes, as WebKit may settle the font set's promise as it lays the page
-# out: the page's scripts then go on after an observer's call, within the
-# browser's loop of resize observations.
-FONT_AMID_RESIZES = r"""
+# What the page waits for comes while the browser tells the page's observers
+# of resizes, as WebKit may settle a promise of its own (the font set's, or
+# WebAssembly's) as it lays the page out: the page's scripts then go on after
+# an observer's call, within the browser's loop of resize observations. Given
+# the object and the name of its function that promises it, and the element
+# whose observer's call lets it come.
+AMID_RESIZES = r"""
 (() => {
-    const fonts = Object.getPrototypeOf(document.fonts);
-    const load = fonts.load;
-    fonts.load = function (...arguments_) {
-        return load.apply(this, arguments_).then(loaded => new Promise(resolve => {
+    const [owner, name, observed] = %s;
+    const of = { fonts: Object.getPrototypeOf(document.fonts), WebAssembly }[owner];
+    const promised = of[name];
+    of[name] = function (...arguments_) {
+        return promised.apply(this, arguments_).then(value => new Promise(resolve => {
             const observer = new ResizeObserver(() => {
                 observer.disconnect();
-                resolve(loaded);
+                resolve(value);
             });
-            observer.observe(document.getElementById('terminal'));
+            observer.observe(document.getElementById(observed));
         }));
     };
 })();
@@ -473,15 +476,23 @@ class ReturningCases(PageCase):
         self.play_to_the_end(["417"])
         self.assert_same_as_native(SECRET_417, b"500\n417\n", before=first)
 
-    def test_a_terminal_whose_font_comes_amid_resizes_opens_without_a_loop_of_resizes(self):
-        # The terminal opened, and observed, as the browser tells of resizes:
-        # what it lays out then is told in the next frame, not left out of
-        # this one (which the browser reports as an error).
-        self.open_page([SECRET_417], FONT_AMID_RESIZES)
-        self.assertEqual(self.view(), "terminal")
-        self.wait_for_the_story(to_the_prompt(SECRET_417, []))
-        self.play_to_the_end(["417"])
-        self.assertEqual(self.record()["errors"], [], "the page failed")
+    def test_what_comes_amid_resizes_is_laid_out_without_a_loop_of_resizes(self):
+        # What the page lays out as the browser tells of resizes is told in
+        # the next frame, not left out of this one (which the browser reports
+        # as an error): the terminal opened and observed after its font, the
+        # game's opening written into the story after its module is made.
+        cases = [
+            ("the terminal's font", "desktop", ["fonts", "load", "terminal"], "terminal"),
+            ("the game's module", "phone", ["WebAssembly", "instantiate", "reading"], "reading"),
+        ]
+        for name, screen, promise, view in cases:
+            with self.subTest(name):
+                getattr(self.player, "as_" + screen)()
+                self.open_page([SECRET_417], AMID_RESIZES % json.dumps(promise))
+                self.assertEqual(self.view(), view)
+                self.wait_for_the_story(to_the_prompt(SECRET_417, []))
+                self.play_to_the_end(["417"])
+                self.assertEqual(self.record()["errors"], [], "the page failed")
 
     def test_a_reload_after_an_ending_returns_ended_and_enter_plays_a_new_game(self):
         self.player.as_phone()
