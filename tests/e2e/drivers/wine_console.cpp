@@ -116,10 +116,12 @@ run_result wine_console::typed_at(const std::vector<typed_piece>& pieces, const 
     result.status = files.run(typist_, "", {"in", "out", "err"}, game_, said);
     result.out = whole_file(files.path("out"));
     result.err = whole_file(files.path("err"));
-    if ((result.status == typist_gave_up || result.status == typist_failed) && result.err.empty()) {
-        // No status of the game's, and no words of the typist's in its
-        // file: what its terminal showed (Wine's own words) says why.
-        result.err = said;
+    if (result.status == typist_gave_up || result.status == typist_failed) {
+        // No status of the game's: what the typist's terminal showed says
+        // why, beside the typist's own words in its file. A game that Wine
+        // could not start (a process that died before it began) is told
+        // there alone, by Wine, on the standard error it inherits.
+        result.err += result.err.empty() || said.empty() ? said : "\nThe typist's terminal showed:\n" + said;
     }
     return result;
 }
