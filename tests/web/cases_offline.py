@@ -12,7 +12,7 @@ import os
 import unittest
 
 import native
-from page_case import (NEW, OLD, ServedSite, assert_runs_one_release, build_release, player_and_site,
+from page_case import (NEW, OLD, ServedSite, assert_runs_one_release, build_release, lasting, player_and_site,
                        publish_a_new_release, settings, site_file, worker_release)
 from player import Inexpressible
 from page_texts import CACHES_KEPT, CONTROLLED, RELEASES_KEPT, SECRET_417, UPDATE
@@ -110,6 +110,7 @@ class OfflineCases(unittest.TestCase):
         self.assertEqual(self.player.record()["violations"], [])
         self.assertEqual(self.player.record()["errors"], [])
 
+    @lasting(4)
     def test_after_one_visit_the_story_plays_offline_in_every_view(self):
         # A phone opens the reading view, a wide screen the terminal: after
         # a visit in one, each view plays offline, the one never shown too.

@@ -17,8 +17,8 @@ import json
 import os
 
 from native import flowed_lines, native_run, paragraphs, story_pieces, terminal_rows, terminal_text
-from page_case import NEW, OLD, PageCase, ServedSite, assert_runs_one_release, build_release, publish_a_new_release, \
-    site_file
+from page_case import NEW, OLD, PageCase, ServedSite, assert_runs_one_release, build_release, lasting, \
+    publish_a_new_release, site_file
 from cases_screen_reader import LIVE_REGIONS
 from page_texts import CONTROLLED, PROMPT, RECORDER, RELEASES_KEPT, SECRET_415, SECRET_417, SECRET_420, UPDATE
 from player import PATIENCE, Inexpressible
@@ -374,6 +374,7 @@ class ReturningCases(PageCase):
                 self.assertEqual(self.player.story_log(), [GOES_ON] + paragraphs(after))
                 self.assertEqual(self.record()["errors"], [])
 
+    @lasting(8)
     def test_a_paste_of_ten_thousand_lines_is_the_native_game_s_and_returns_whole(self):
         # Wrong guesses, too high and too low, and a last line that is no
         # number: the game over. Pasted whole, then a reload, which returns
@@ -604,6 +605,7 @@ class ReturningCases(PageCase):
 
     # ---- a new release ----------------------------------------------------------------
 
+    @lasting(4)
     def test_a_new_release_between_shows_the_old_story_and_begins_a_new_game(self):
         # The old release's worker answers the first reload, and the story
         # goes on in the old release while the new one is kept; the next
@@ -827,6 +829,7 @@ class ReturningCases(PageCase):
             self.reload_offered()
         self.on_a_site_of_its_own(play)
 
+    @lasting(10)
     def test_a_reload_offered_gives_up_on_a_release_still_being_kept_and_says_so(self):
         # As above, the old terminal cannot be had; and the release after
         # it, which the reload would open, cannot be kept while the host

@@ -159,6 +159,17 @@ def assert_runs_one_release(case, player, release):
                      f"the page of the {release} release runs these modules of another")
 
 
+def lasting(weight):
+    """Marks a case that lasts about `weight` times as long as most of its
+    theme's, so that the parts of a theme that ctest plays side by side are
+    cut to last about as long as each other (page_test.py --part). It never
+    bears on what a case finds."""
+    def marked(case):
+        case.weight = weight
+        return case
+    return marked
+
+
 class PageCase(unittest.TestCase):
     """Cases that share one browser, and one served site, for the whole class;
     each case leaves the browser a desktop's again."""

@@ -8,8 +8,9 @@ The cases are written once, in cases_*.py, against a player's acts
 
     page_test.py --engine chromium|firefox|webkit --site DIR --source DIR
                  --native-game PROGRAM --getrandom-rig RIG --node-modules DIR
-                 [--screenshots DIR] [--part K/N] [--cannot FILE]
-                 [CASE...]
+                 [--screenshots DIR] [--theme THEME] [--part K/N]
+                 [--cannot FILE] [CASE...]
+    page_test.py --list-parts
 
 Blink is Debian's headless Chromium (chromium_player.py), Gecko its Firefox
 ESR over WebDriver BiDi (firefox_player.py, through puppeteer-core from
@@ -19,10 +20,11 @@ is served from 127.0.0.1 on a free port, as a static host serves it. The
 secret is fixed as the getrandom rig fixes the native game's (page_texts.py's
 RECORDER), and the native game's writes are counted by strace.
 
---part K/N plays the K-th of N slices of the cases, from 0, taken theme by
-theme, so that ctest plays the parts side by side, each in browsers of its
-own. CASE names
-cases (test_...) to play alone. A case that needs an act the engine's driver
+--theme plays one theme's cases (a cases_THEME.py), and --part K/N the K-th,
+from 0, of N parts of them (or of all the cases), cut to last about as long
+as each other. --list-parts says the parts that ctest plays side by side,
+each in browsers of its own: a theme each, the longest in parts, longest
+first. CASE names cases (test_...) to play alone. A case that needs an act the engine's driver
 cannot perform is skipped, and named at the end with the reason (and in the
 file that --cannot names).
 """
@@ -44,8 +46,41 @@ from cases_saving import SavingCases
 from cases_screen_reader import ScreenReaderCases
 from cases_views import ViewCases
 
-THEMES = [EditingCases, ViewCases, PhoneCases, PlaceCases, OfflineCases, SavingCases, ColourCases, AccessibilityCases,
-          ScreenReaderCases, ReturningCases, FailingCases]
+# Longest first (in WebKit, the slowest engine), as ctest starts the parts
+# the first time: a long part started last would be the whole run's end.
+THEMES = [ReturningCases, OfflineCases, EditingCases, PlaceCases, FailingCases, ViewCases, AccessibilityCases,
+          PhoneCases, ColourCases, ScreenReaderCases, SavingCases]
+# The themes played in more than one part, and in how many: each would take
+# about three times as long as the next longest, alone. Every offline case
+# starts a browser of its own; the others' parts each start theirs once.
+PARTS = {ReturningCases: 3, OfflineCases: 2}
+
+
+def theme_name(theme):
+    return theme.__module__.removeprefix("cases_")
+
+
+def parts_of(cases, parts):
+    """The part, from 0, that each of the cases is played in: the longest
+    first (by page_case.lasting), each to the part that has the least to
+    play so far, so that the parts last about as long as each other."""
+    weight = {case: getattr(getattr(case[1], case[0]), "weight", 1) for case in cases}
+    load = [0] * parts
+    taken = {}
+    for case in sorted(cases, key=lambda case: (-weight[case], case)):
+        lightest = min(range(parts), key=lambda part: (load[part], part))
+        taken[case] = lightest
+        load[lightest] += weight[case]
+    return [taken[case] for case in cases]
+
+
+def list_parts():
+    """The parts as ctest plays them, one to a line: a theme, and K/N when
+    it is played in N parts."""
+    for theme in THEMES:
+        parts = PARTS.get(theme, 1)
+        for part in range(parts):
+            print(theme_name(theme) + (f" {part}/{parts}" if parts > 1 else ""))
 
 
 def all_cases():
@@ -93,6 +128,9 @@ class StopWhenNothingPlays(unittest.TextTestResult):
 
 
 def main():
+    if sys.argv[1:] == ["--list-parts"]:
+        list_parts()
+        return
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--engine", required=True, choices=["chromium", "firefox", "webkit"])
     parser.add_argument("--site", required=True)
@@ -102,7 +140,9 @@ def main():
     parser.add_argument("--node-modules", required=True,
                         help="where the test tools are installed: axe-core, and puppeteer-core for Firefox")
     parser.add_argument("--screenshots")
-    parser.add_argument("--part", help="K/N: only the K-th of N slices of the cases, theme by theme, from 0")
+    parser.add_argument("--theme", choices=[theme_name(theme) for theme in THEMES],
+                        help="only the cases of this theme (cases_THEME.py)")
+    parser.add_argument("--part", help="K/N: only the K-th of N parts of the cases, from 0")
     parser.add_argument("--cannot", help="a file to write the cases that the engine cannot play to, with why")
     parser.add_argument("cases", nargs="*", help="the cases to play, by name (all, unless named)")
     options = parser.parse_args()
@@ -116,16 +156,16 @@ def main():
         sys.exit(f"page_test: no case {', '.join(sorted(unknown))}")
     if options.cases:
         cases = [(name, theme) for name, theme in cases if name in options.cases]
+    if options.theme:
+        cases = [(name, theme) for name, theme in cases if theme_name(theme) == options.theme]
     # Each class's cases one after another, so that each class starts its
-    # browser once; and a part is a slice of them, so that few classes start
-    # a browser in more than one part (a browser's start is much of what a
-    # part costs the processors).
+    # browser once in a part.
     cases.sort(key=lambda case: (THEMES.index(case[1]), case[0]))
     if options.part:
         part, parts = (int(number) for number in options.part.split("/"))
         if not 0 <= part < parts:
             sys.exit(f"page_test: no part {options.part}: K/N takes K from 0 to N - 1")
-        cases = cases[len(cases) * part // parts:len(cases) * (part + 1) // parts]
+        cases = [case for case, taken in zip(cases, parts_of(cases, parts)) if taken == part]
     suite = unittest.TestSuite(theme(name) for name, theme in cases)
     result = unittest.TextTestRunner(verbosity=2, resultclass=StopWhenNothingPlays).run(suite)
     if result.shouldStop:
