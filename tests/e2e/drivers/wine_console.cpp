@@ -83,13 +83,18 @@ public:
     }
 
     [[nodiscard]] std::string path(const char* name) const { return directory_ + "/" + name; }
+    /// Whether the typist wrote this file, as it does once the game has ended.
+    [[nodiscard]] bool written(const char* name) const { return ::access(path(name).c_str(), F_OK) == 0; }
 
     // Runs the typist under Wine on a terminal of its own, so that it has a
     // console, with these of its files and the game; returns its status,
     // and in `said` what the terminal showed (the typist's own complaints).
     [[nodiscard]] int run(const std::string& typist, const std::string& mode, const std::vector<const char*>& files,
                           const std::string& game, std::string& said) const {
-        std::vector<std::string> argv{"wine", typist};
+        // Wine's errors shown (the tests' Wine is otherwise silent): they
+        // reach only this terminal, which is read only when the typist did
+        // not end as it should.
+        std::vector<std::string> argv{"env", "WINEDEBUG=-all,err+all", "wine", typist};
         if (!mode.empty()) {
             argv.push_back(mode);
         }
@@ -114,13 +119,14 @@ run_result wine_console::typed_at(const std::vector<typed_piece>& pieces, const 
     run_result result;
     std::string said;
     result.status = files.run(typist_, "", {"in", "out", "err"}, game_, said);
+    const bool typist_ended = files.written("out");
     result.out = whole_file(files.path("out"));
     result.err = whole_file(files.path("err"));
-    if (result.status == typist_gave_up || result.status == typist_failed) {
+    if (!typist_ended || result.status == typist_gave_up || result.status == typist_failed) {
         // No status of the game's: what the typist's terminal showed says
-        // why, beside the typist's own words in its file. A game that Wine
-        // could not start (a process that died before it began) is told
-        // there alone, by Wine, on the standard error it inherits.
+        // why, beside the typist's own words in its file. What stopped Wine
+        // itself, or a game that Wine could not start (a process that died
+        // before it began), is told there alone, by Wine.
         result.err += result.err.empty() || said.empty() ? said : "\nThe typist's terminal showed:\n" + said;
     }
     return result;
@@ -132,8 +138,9 @@ run_result wine_console::shown_on_screen(const std::string& input_bytes) const {
     run_result result;
     std::string said;
     result.status = files.run(typist_, "--screen", {"in", "out"}, game_, said);
+    const bool typist_ended = files.written("out");
     result.out = whole_file(files.path("out"));
-    if (result.status == typist_gave_up || result.status == typist_failed) {
+    if (!typist_ended || result.status == typist_gave_up || result.status == typist_failed) {
         result.err = said;
     }
     return result;
