@@ -205,11 +205,17 @@ export class TerminalView {
         // frame, once for all the changes of this one, it is not a change
         // that this frame's observers must be told of again, which the
         // browser would report as an error (a loop of resizes).
+        // A terminal just shown is fitted once it has drawn (shown()): until
+        // then it may not know yet that it is on the screen, and a resize it
+        // is told then changes its rows but not the sizes it draws and
+        // scrolls by.
         this.fitting = 0;
         new ResizeObserver(() => {
             this.fitting ||= requestAnimationFrame(() => {
                 this.fitting = 0;
-                this.fit();
+                if (!this.drawing) {
+                    this.fit();
+                }
             });
         }).observe(box.parentElement);
     }
@@ -400,14 +406,34 @@ export class TerminalView {
             this.drawing.dispose();
             this.drawing = null;
             this.fit();
-            this.to_the_newest_line();
+            this.scroll_to_the_newest_line_drawn();
         });
         this.terminal.refresh(0, this.terminal.rows - 1);
     }
 
-    /// Scrolls to the newest line: once the terminal is drawn on the
-    /// screen, its scroll box has its size, and goes there at once.
+    /// Scrolls to the newest line once the terminal has drawn at the size
+    /// it has been given. Until then its scroll box keeps the height it had:
+    /// a scroll would stop short of the newest line by the rows it lost, and
+    /// a scroll of none would put it back where the box stood.
     to_the_newest_line() {
-        this.terminal.scrollToBottom();
+        this.newest?.dispose();
+        this.newest = this.terminal.onRender(() => {
+            this.newest.dispose();
+            this.newest = null;
+            this.scroll_to_the_newest_line_drawn();
+        });
+    }
+
+    /// Scrolls to the newest line, from within the terminal's call that it
+    /// has drawn: its scroll box takes the size drawn after that call, in
+    /// the same frame (xterm.js's viewport), so the scroll waits for the end
+    /// of the frame's work. A terminal at its newest line already stays there.
+    scroll_to_the_newest_line_drawn() {
+        queueMicrotask(() => {
+            const buffer = this.terminal.buffer.active;
+            if (buffer.viewportY !== buffer.baseY) {
+                this.terminal.scrollToBottom();
+            }
+        });
     }
 }
