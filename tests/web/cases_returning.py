@@ -743,16 +743,20 @@ class ReturningCases(PageCase):
         self.player.wait_for("the view shown", self.player.switch_enabled)
         self.player.click("#switch-view")
 
-    def reload_offered(self):
-        """The reload that the page offers: the new release, whole."""
+    def press_reload_offered(self):
+        """Presses the reload that the page offers, and waits for the page
+        opened again, which begins a game of its own, read from its top."""
         self.prepare([SECRET_420])
         self.leave()
         self.player.click("#reload")
         self.player.wait_for("the page opened again", lambda: self.player.run(
             "return window.kestrawn_left_behind !== true && document.readyState === 'complete'"))
-        # The new release begins a game of its own, read from its top.
         self.player.opening = True
         self.wait_for_reads(1)
+
+    def reload_offered(self):
+        """The reload that the page offers: the new release, whole."""
+        self.press_reload_offered()
         self.assertEqual(self.player.title(), "Kestrawm", "the reload offered is not the new release")
         assert_runs_one_release(self, self.player, NEW)
 
@@ -852,13 +856,7 @@ class ReturningCases(PageCase):
             finally:
                 terminal.set()
             self.player.wait_for("the release after kept", lambda: later in self.player.run_async(RELEASES_KEPT))
-            self.prepare([SECRET_420])
-            self.leave()
-            self.player.click("#reload")
-            self.player.wait_for("the page opened again", lambda: self.player.run(
-                "return window.kestrawn_left_behind !== true && document.readyState === 'complete'"))
-            self.player.opening = True
-            self.wait_for_reads(1)
+            self.press_reload_offered()
             assert_runs_one_release(self, self.player, "later")
         self.on_a_site_of_its_own(play)
 
