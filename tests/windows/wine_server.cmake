@@ -10,6 +10,16 @@
 # output. The server stays for 30 seconds after the last program has gone,
 # so that a test run that is cut short leaves nothing behind for long.
 if(ACTION STREQUAL "start")
+    # Without its preloader, Debian's Wine reserves nothing before the
+    # kernel lays out the process, and the kernel starts the heap at a
+    # random place above Wine's loader, a few times in ten thousand over
+    # the page where Windows keeps its shared user data. Wine then stops
+    # before the program runs, with status 1, and says why only in an
+    # error message that the tests' Wine keeps quiet.
+    if(EXISTS /usr/lib/wine/wine64 AND NOT EXISTS /usr/lib/wine/wine64-preloader)
+        message(FATAL_ERROR "Wine's preloader is missing (on Debian: apt-get install wine64-preloader). "
+                            "Without it, now and then a program under Wine stops before it starts, with status 1 and nothing said.")
+    endif()
     # A server that a listing of the cases started is left to end first:
     # only a server started afresh can be made to stay.
     execute_process(COMMAND wineserver -w)
