@@ -186,6 +186,11 @@ add_custom_command(
     COMMENT "Assembling the site in ${site}"
     VERBATIM)
 add_custom_target(site ALL DEPENDS ${site}/index.html)
+# What the site takes from elsewhere is made in a target of its own, which
+# does not wait for the game: its rules would otherwise be the site's, and
+# wait for the game (the site's command depends on it) to be compiled.
+add_custom_target(site_parts DEPENDS ${xterm_files} ${parts}/${font_name} ${icons})
+add_dependencies(site site_parts)
 
 # The release's zip of the site, in a folder of its name: names sorted, every
 # date SOURCE_DATE_EPOCH or else CHANGELOG's, so that it is the same file
