@@ -49,26 +49,37 @@ void set_nonblocking(int fd) {
     }
 }
 
+std::string scratch_pattern(std::string_view stem) {
+    // The test command gives its run a temporary folder of its own, which
+    // it removes at the end, with whatever a case cut short left there.
+    const char* const folder = std::getenv("TMPDIR");  // NOLINT(concurrency-mt-unsafe): the cases run on one thread
+    std::string pattern = folder != nullptr && *folder == '/' ? folder : "/tmp";
+    pattern += '/';
+    pattern += stem;
+    pattern += "-XXXXXX";
+    return pattern;
+}
+
 int scratch_file() {
-    char path[] = "/tmp/kestrawn-e2e-XXXXXX";
-    const int fd = ::mkostemp(path, O_CLOEXEC);
+    std::string path = scratch_pattern("kestrawn-e2e");
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
-        fail("mkostemp");
+        fail("mkostemp " + path);
     }
-    ::unlink(path);
+    ::unlink(path.c_str());
     return fd;
 }
 
 scratch_directory::scratch_directory() {
-    std::string pattern = "/tmp/kestrawn-e2e-XXXXXX";
+    std::string pattern = scratch_pattern("kestrawn-e2e");
     if (::mkdtemp(pattern.data()) == nullptr) {
-        fail("mkdtemp");
+        fail("mkdtemp " + pattern);
     }
     path_ = pattern;
 }
 
 scratch_directory::~scratch_directory() {
-    std::error_code ignored;  // what cannot be removed is left in /tmp, which is for that
+    std::error_code ignored;  // what cannot be removed is left in the temporary folder, which is for that
     std::filesystem::remove_all(path_, ignored);
 }
 

@@ -34,6 +34,10 @@ void close_if_open(int& fd);
 
 void set_nonblocking(int fd);
 
+/// A name for mkstemp or mkdtemp: `stem` and six X's in the temporary
+/// folder, TMPDIR's or /tmp.
+std::string scratch_pattern(std::string_view stem);
+
 /// A new empty file, unlinked at once so nothing is left behind.
 int scratch_file();
 

@@ -70,7 +70,7 @@ class typist_files {
 public:
     typist_files() {
         if (::mkdtemp(directory_.data()) == nullptr) {
-            fail("mkdtemp");
+            fail("mkdtemp " + directory_);
         }
     }
     typist_files(const typist_files&) = delete;
@@ -108,7 +108,7 @@ public:
     }
 
 private:
-    std::string directory_ = "/tmp/kestrawn-console-XXXXXX";
+    std::string directory_ = scratch_pattern("kestrawn-console");
 };
 
 }  // namespace
