@@ -197,6 +197,23 @@ AMID_RESIZES = r"""
 })();
 """
 
+# The page's bound on a reload's wait for a new release, 20 seconds, made
+# two, once in the tab: a case that meets the bound waits for the reload
+# given up, not for the clock; a reload after it waits as the page does.
+SHORTER_BOUND = r"""
+(() => {
+    const used = 'case: the bound shortened';
+    const set_timeout = window.setTimeout;
+    window.setTimeout = function (callback, delay, ...rest) {
+        if (delay === 20000 && !sessionStorage.getItem(used)) {
+            sessionStorage.setItem(used, 'yes');
+            delay = 2000;
+        }
+        return set_timeout.call(window, callback, delay, ...rest);
+    };
+})();
+"""
+
 CANNOT_SHOW = "The terminal view could not be opened"
 
 WAITING = "Type a number and press Enter."
@@ -807,13 +824,13 @@ class ReturningCases(PageCase):
             self.assert_the_terminal(OLD)
         self.on_a_site_of_its_own(play)
 
-    def first_visit_taken_over_by_a_new_release(self, site):
+    def first_visit_taken_over_by_a_new_release(self, site, *scripts):
         """A phone's first visit, whose worker the host holds until the site
         is replaced: the new release's worker takes the old page over."""
         self.player.as_phone()
         worker = site.host.hold("/service_worker.js")
         try:
-            self.open_page([SECRET_417], origin=site.origin)
+            self.open_page([SECRET_417], *scripts, origin=site.origin)
             publish_a_new_release(self.player, site.folder)
         finally:
             worker.set()
@@ -833,7 +850,7 @@ class ReturningCases(PageCase):
             self.reload_offered()
         self.on_a_site_of_its_own(play)
 
-    @lasting(10)
+    @lasting(3)
     def test_a_reload_offered_gives_up_on_a_release_still_being_kept_and_says_so(self):
         # As above, the old terminal cannot be had; and the release after
         # it, which the reload would open, cannot be kept while the host
@@ -841,7 +858,7 @@ class ReturningCases(PageCase):
         # waits for it no longer than its bound, says so and is offered
         # again, which opens that release once the host lets it go.
         def play(site):
-            self.first_visit_taken_over_by_a_new_release(site)
+            self.first_visit_taken_over_by_a_new_release(site, SHORTER_BOUND)
             self.press_terminal_view()
             self.player.wait_for("the reload offered", lambda: self.player.run(RELOAD_OFFERED))
             later = build_release(self.player, site.folder, "later")
